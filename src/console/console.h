@@ -1,0 +1,72 @@
+// The console: the text screen, the keyboard, sound, delays and the break
+// state, over the controlling terminal. With no terminal, screen writes go
+// nowhere, no key is ever waiting, and a key wait returns at once as if a key
+// other than Escape had been typed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace filsift {
+
+// --- Start-up and the break state -----------------------------------------
+
+// Opens the terminal (when there is one in the foreground) and saves its
+// settings as the break state found at start.
+void KeyboardStartup();
+// Records DosMajorVersion; the delay calibration runs when a delay is first
+// needed.
+void TimingStartup();
+// Records the screen state; a picture of the terminal with every cell
+// unknown, the cursor at column 1 of the bottom row.
+void ScreenStartup();
+
+// Puts the terminal in the run's mode (Ctrl-C reads as key 3) / back to the
+// settings found at start. Safe to call at any end, repeatedly.
+void SetRunBreakState();
+void RestoreBreakState();
+
+// When standard output (`fd`) is the terminal, the function that keeps the
+// screen picture up to date with what is written there; else nullptr.
+using ScreenEcho = void (*)(std::string_view);
+ScreenEcho ScreenEchoFor(int fd);
+
+// --- Text screen -----------------------------------------------------------
+
+// Character a cell that the program did not write reads as.
+inline constexpr char kUnknownCell = '\0';
+
+void CursorHide();
+void CursorShow();
+void CursorRestore();
+void ScreenGotoXY(int x, int y);
+int ScreenWhereX();
+int ScreenWhereY();
+int ScreenRows();
+uint8_t MakeAttribute(int foreground, int background);
+void PutText(int x, int y, uint8_t attribute, std::string_view s);
+void PutChars(int x, int y, std::string_view s);
+char GetChar(int x, int y);
+void CopyScreenBlock(int x1, int y1, int x2, int y2, int toX, int toY);
+void ScrollScreenUp(int x1, int y1, int x2, int y2);
+void WriteScreenText(std::string_view s);
+void WriteScreenLine(std::string_view s);
+std::string ReadScreenText(int first, int last, int row);
+void ShowScreenError(std::string_view message);
+
+// --- Keyboard, sound and timing -------------------------------------------
+
+inline constexpr int kKeyCtrlC = 3;
+inline constexpr int kKeyEscape = 27;
+
+bool KeyWaiting();
+int ReadKeyCode();
+void FlushKeyboard();
+void Beep();
+void WaitKeyOrTimeout(unsigned ms);
+uint8_t CalibrateDelay();
+uint8_t DelayFactor();
+unsigned DosMajorVersion();
+
+}  // namespace filsift

@@ -1,0 +1,86 @@
+// DOS-era result codes and file services, as the rest of filsift speaks them.
+// The POSIX layer behind these names keeps errno, stat and open flags to
+// itself; callers see DOS error codes, attribute bits and run-time error
+// numbers only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace filsift {
+
+// DOS error codes (the result of a failed DOS call).
+enum DosError : int {
+  kDosOk = 0,
+  kDosFileNotFound = 2,
+  kDosPathNotFound = 3,
+  kDosTooManyOpenFiles = 4,
+  kDosAccessDenied = 5,
+  kDosNoMemory = 8,
+  kDosWriteProtected = 19,
+  kDosGeneralFailure = 31,
+  kDosSharingViolation = 32,
+  kDosDiskFull = 39,
+  kDosFileExists = 80,
+};
+
+// Run-time error numbers (the error an unchecked I/O failure ends the run with).
+enum RunTimeError : int {
+  kRteDiskRead = 100,
+  kRteDiskWrite = 101,
+  kRteNotOpen = 103,
+  kRteNotOpenForOutput = 105,
+  kRteWriteProtected = 150,
+  kRteGeneralFailure = 162,
+};
+
+// DOS file attribute bits.
+enum FileAttribute : unsigned {
+  kAttrReadOnly = 0x01,
+  kAttrHidden = 0x02,
+  kAttrSystem = 0x04,
+  kAttrVolumeLabel = 0x08,
+  kAttrDirectory = 0x10,
+};
+
+// The DOS error code for a failed call on `path`. ENOENT gives 2 when the
+// directory part of the path exists, else 3. `creating` selects 39 for a
+// full disk.
+int DosErrorFromErrno(int err, const std::string& path, bool creating);
+
+// The run-time error number for a failed read (writing false) or write.
+int RunErrorFromErrno(int err, bool writing);
+
+// Attributes of the named file as DOS bits (kAttr*); 0 or a DOS error code.
+int GetFileAttributes(const std::string& name, unsigned& attributes);
+
+// Deletes the named file; a read-only file is refused with 5, as on DOS.
+int DeleteFile(const std::string& name);
+
+// Renames `from` to `to`, replacing `to` in one step.
+int RenameFile(const std::string& from, const std::string& to);
+
+// Size of a regular file in bytes; -1 for anything else and every failure.
+int64_t RegularFileSize(const std::string& name);
+
+// The current directory without a final "/" (the root is "/"); false when
+// it cannot be read.
+bool GetCurrentDirectory(std::string& dir);
+
+// True when both names exist and are the same file (device and inode).
+bool SameExistingFile(const std::string& a, const std::string& b);
+
+// For a symbolic link, the file it finally names (absolute); otherwise the
+// name itself.
+std::string ResolveLinkTarget(const std::string& name);
+
+// The mount point of the file system that holds the named file, or of its
+// directory when the file does not exist yet; "0" when it cannot be found.
+std::string MountPointOf(const std::string& name);
+
+// Gives `temp` the permission bits (and, where allowed, owner and group) of
+// `model`, flushes it to stable storage, and renames it over `model` in one
+// step; then flushes the directory. 0 or a run-time error number.
+int ReplaceFile(const std::string& temp, const std::string& model);
+
+}  // namespace filsift

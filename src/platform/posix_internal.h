@@ -1,0 +1,13 @@
+// Shared between the POSIX files of the platform layer only.
+#pragma once
+
+#include <signal.h>
+
+namespace filsift {
+
+// The signals a child starts with at their default disposition (those the
+// program changed and that were default at start), and the signal mask
+// found at start.
+void SignalsForChild(sigset_t& setDefault, sigset_t& mask);
+
+}  // namespace filsift

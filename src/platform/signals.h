@@ -1,0 +1,31 @@
+// Ctrl-Break as the platform catches it: SIGINT, SIGTERM, SIGHUP and SIGQUIT
+// are recorded by a handler that does nothing else; the program acts on them
+// at its next read, write or wait through PollBreak. SIGPIPE and SIGXFSZ are
+// ignored, so that a closed pipe or a file-size limit shows as a write error.
+#pragma once
+
+namespace filsift {
+
+// Records the dispositions found at start and installs the handlers. A
+// signal that was ignored at start (nohup, a background job) stays ignored.
+void InstallBreakSignals();
+
+// True when one of the break signals has arrived and was not yet acted on.
+bool BreakPending();
+// The signal number recorded, 0 when none.
+int PendingSignal();
+// Forgets the recorded signal.
+void ClearBreak();
+
+// The action PollBreak takes when a signal is recorded (the run's end).
+using BreakAction = void (*)();
+void SetBreakAction(BreakAction action);
+// Calls the break action when a signal is recorded and an action is set.
+void PollBreak();
+
+// While a child runs: SIGINT and SIGQUIT ignored (the child gets them from
+// the terminal); afterwards the handlers return.
+void IgnoreInteractiveSignals();
+void RestoreInteractiveSignals();
+
+}  // namespace filsift

@@ -1,0 +1,90 @@
+// Text files bound to a name, with DOS result codes. A file with the empty
+// name is standard output. Buffers are fixed when the file is bound; no
+// operation allocates per line.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace filsift {
+
+enum class FileMode { kClosed, kInput, kOutput };
+
+// One line of list text. The line is held whole when it is at most
+// kLineHeldMax bytes long; a longer line keeps its first kLineHeldMax bytes
+// here and is copied from the input file by its offset, so memory stays
+// fixed whatever the line length.
+struct ListLine {
+  std::string text;          // the line, or its first kLineHeldMax bytes
+  uint64_t length = 0;       // bytes in the whole line, line end excluded
+  uint64_t offset = 0;       // offset of its first byte in the input file
+  uint64_t lastNonSpace = 0; // 1-based column of its last byte that is not a space; 0 if none
+  bool hasBar = false;       // a "|" stands anywhere in the line
+
+  bool Blank() const { return length == 0; }
+  bool Whole() const { return length == text.size(); }
+};
+
+inline constexpr size_t kLineHeldMax = 4096;
+inline constexpr char kCtrlZ = 0x1A;
+
+// Called with every byte run written to standard output (the console keeps
+// its picture of the screen with it when standard output is the terminal).
+using OutputEcho = void (*)(std::string_view);
+
+struct TextFile {
+  std::string name;
+  int fd = -1;
+  FileMode mode = FileMode::kClosed;
+  bool isStdOut = false;
+  bool unbuffered = false;     // standard output on a terminal
+  OutputEcho echo = nullptr;
+  std::unique_ptr<char[]> buffer;
+  size_t capacity = 0;
+  size_t start = 0;            // next byte to read
+  size_t end = 0;              // bytes held (reading) / bytes pending (writing)
+  uint64_t bufferOffset = 0;   // file offset of buffer[0] when reading
+  bool atPhysicalEnd = false;  // no more bytes can be read from fd
+};
+
+// Binds the file to a name (empty: standard output) and gives it a buffer of
+// `bufferSize` bytes.
+void AssignFile(TextFile& f, const std::string& name, size_t bufferSize);
+
+// Open for reading. Never blocks, never takes a terminal.
+int ResetFile(TextFile& f);
+// Probe open: open for reading and close again at once.
+int ProbeOpen(const std::string& name);
+// Create, or empty an existing file.
+int RewriteFile(TextFile& f);
+// Create a new file; an existing name (or a link) fails with 80 and is left
+// alone.
+int CreateNewFile(TextFile& f);
+// Open for writing at the end; when the last 128 bytes hold a Ctrl-Z the file
+// is first cut at the first Ctrl-Z among them.
+int AppendFile(TextFile& f);
+// Flush (and, for a named output file, flush to stable storage) and close;
+// 103 when the file is not open. The file is released even when the flush
+// fails.
+int CloseFile(TextFile& f);
+// Writes bytes; 105 when not open for output, 103 when not open.
+int WriteFile(TextFile& f, std::string_view text);
+// Passes buffered output on to the system.
+int FlushFile(TextFile& f);
+
+// True when no character is left before the physical end or a Ctrl-Z.
+int EndOfText(TextFile& f, bool& atEnd);
+// Reads the next line. A line ends at CR, CR LF or LF; the line end is
+// consumed. At the end of the text the line is blank.
+int ReadListLine(TextFile& f, ListLine& line);
+// Writes a line of `source` (read from it) followed by CR LF; a line longer
+// than what ListLine holds is copied from `source` by its offset.
+int WriteListLine(TextFile& dest, const ListLine& line, TextFile& source);
+
+// True when the descriptor is a terminal.
+bool IsTerminalFd(int fd);
+
+}  // namespace filsift
