@@ -29,6 +29,7 @@ enum RunTimeError : int {
   kRteDiskRead = 100,
   kRteDiskWrite = 101,
   kRteNotOpen = 103,
+  kRteNotOpenForInput = 104,
   kRteNotOpenForOutput = 105,
   kRteWriteProtected = 150,
   kRteGeneralFailure = 162,
@@ -50,6 +51,10 @@ int DosErrorFromErrno(int err, const std::string& path, bool creating);
 
 // The run-time error number for a failed read (writing false) or write.
 int RunErrorFromErrno(int err, bool writing);
+
+// Read-only: no write bit for anyone in the mode, or the system refuses
+// writing (also for root).
+bool IsReadOnlyFile(const std::string& name);
 
 // Attributes of the named file as DOS bits (kAttr*); 0 or a DOS error code.
 int GetFileAttributes(const std::string& name, unsigned& attributes);

@@ -63,6 +63,9 @@ int RewriteFile(TextFile& f);
 // Create a new file; an existing name (or a link) fails with 80 and is left
 // alone.
 int CreateNewFile(TextFile& f);
+// Empties the program's own file again (created before with CreateNewFile);
+// a link put in its place is not followed.
+int RewriteOwnFile(TextFile& f);
 // Open for writing at the end; when the last 128 bytes hold a Ctrl-Z the file
 // is first cut at the first Ctrl-Z among them.
 int AppendFile(TextFile& f);

@@ -1,6 +1,7 @@
 // Run control: start-up, the command line, the help and the exit handler.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace filsift {

@@ -56,6 +56,6 @@ void WriteStdLn(std::string_view text = {});
 [[noreturn]] __attribute__((noinline)) void RunError(int number);
 // Ends the run as a run-time error when `code` is not 0; acts on a recorded
 // break signal first.
-void CheckIo(int code);
+__attribute__((noinline)) void CheckIo(int code);
 
 }  // namespace filsift

@@ -1,0 +1,58 @@
+// The line tests and the copying of whole entries.
+#include <cstring>
+
+#include "check/pass_context.h"
+#include "run/run_state.h"
+
+namespace filsift {
+
+bool ClassifyListLine(const ListLine& line, ClassifyMode mode, const std::string& phrase,
+                      int column) {
+  if (mode == ContinuationTest) {
+    if (line.Blank()) return false;
+    return line.text[0] == ' ' || line.hasBar;
+  }
+  size_t from = static_cast<size_t>(column - 1);
+  if (!phrase.empty()) {
+    // The phrase exactly at the column, letter case significant; what
+    // follows it on the line is not looked at.
+    if (line.length < from + phrase.size()) return false;
+    return line.text.compare(from, phrase.size(), phrase) == 0;
+  }
+  // Empty-area mode: nothing but spaces from the column on.
+  return line.lastNonSpace < static_cast<uint64_t>(column);
+}
+
+bool ClassifyLine(const PassContext& ctx, ClassifyMode mode) {
+  static const std::string kNone;
+  return ClassifyListLine(ctx.CurrentLine, mode, ctx.PhraseLen > 0 ? State.NoDescPhrase : kNone,
+                          State.DescColumn);
+}
+
+void CopyEntry(PassContext& ctx, TextFile& dest, TextFile& source) {
+  bool atEnd = false;
+  for (;;) {
+    CheckIo(WriteListLine(dest, ctx.CurrentLine, source));
+    CheckIo(EndOfText(source, atEnd));
+    if (atEnd) {
+      ctx.KeepGoing = false;
+      return;
+    }
+    CheckIo(ReadListLine(source, ctx.CurrentLine));
+    if (ctx.CurrentLine.Blank()) {
+      // The blank line ends the entry and stays with it; the line after it
+      // heads the next entry, whatever it holds.
+      CheckIo(WriteFile(dest, "\r\n"));
+      CheckIo(EndOfText(source, atEnd));
+      if (atEnd) {
+        ctx.KeepGoing = false;
+        return;
+      }
+      CheckIo(ReadListLine(source, ctx.CurrentLine));
+      return;
+    }
+    if (!ClassifyLine(ctx, ContinuationTest)) return;
+  }
+}
+
+}  // namespace filsift

@@ -1,0 +1,218 @@
+// DOS file services over POSIX.
+#include "platform/dos.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace filsift {
+namespace {
+
+std::string DirectoryPart(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+bool IsReadOnlyMode(const struct stat& st, const std::string& name) {
+  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return true;
+  if (access(name.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS)) return true;
+  return false;
+}
+
+bool IsHiddenName(const std::string& name) {
+  size_t slash = name.rfind('/');
+  size_t first = slash == std::string::npos ? 0 : slash + 1;
+  return first < name.size() && name[first] == '.';
+}
+
+int SyncDirectoryOf(const std::string& name) {
+  int fd = open(DirectoryPart(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return RunErrorFromErrno(errno, true);
+  int rc = 0;
+  // Some file systems refuse fsync on a directory; that is no failure of ours.
+  if (fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP) rc = RunErrorFromErrno(errno, true);
+  close(fd);
+  return rc;
+}
+
+}  // namespace
+
+int DosErrorFromErrno(int err, const std::string& path, bool creating) {
+  switch (err) {
+    case 0:
+      return kDosOk;
+    case ENOENT: {
+      struct stat st;
+      std::string dir = DirectoryPart(path);
+      if (stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kDosFileNotFound;
+      return kDosPathNotFound;
+    }
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return kDosPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+      return kDosAccessDenied;
+    case EMFILE:
+    case ENFILE:
+      return kDosTooManyOpenFiles;
+    case ENOMEM:
+      return kDosNoMemory;
+    case EROFS:
+      return kDosWriteProtected;
+    case EBUSY:
+    case ETXTBSY:
+      return kDosSharingViolation;
+    case ENOSPC:
+    case EFBIG:
+    case EDQUOT:
+      return creating ? kDosDiskFull : kDosGeneralFailure;
+    case EEXIST:
+      return kDosFileExists;
+    default:
+      return kDosGeneralFailure;
+  }
+}
+
+int RunErrorFromErrno(int err, bool writing) {
+  if (writing) {
+    switch (err) {
+      case ENOSPC:
+      case EFBIG:
+      case EDQUOT:
+        return kRteDiskWrite;
+      case EROFS:
+        return kRteWriteProtected;
+      case EIO:
+        return kRteGeneralFailure;
+      case EBADF:
+        return kRteNotOpen;
+      default:
+        return DosErrorFromErrno(err, "", false);
+    }
+  }
+  if (err == EIO) return kRteGeneralFailure;
+  if (err == EBADF) return kRteNotOpen;
+  return kRteDiskRead;
+}
+
+bool IsReadOnlyFile(const std::string& name) {
+  struct stat st;
+  return stat(name.c_str(), &st) == 0 && IsReadOnlyMode(st, name);
+}
+
+int GetFileAttributes(const std::string& name, unsigned& attributes) {
+  attributes = 0;
+  struct stat st;
+  if (stat(name.c_str(), &st) != 0) return DosErrorFromErrno(errno, name, false);
+  if (S_ISDIR(st.st_mode)) {
+    attributes |= kAttrDirectory;
+  } else if (!S_ISREG(st.st_mode)) {
+    attributes |= kAttrSystem;
+  }
+  if (IsHiddenName(name)) attributes |= kAttrHidden;
+  if (IsReadOnlyMode(st, name)) attributes |= kAttrReadOnly;
+  return kDosOk;
+}
+
+int DeleteFile(const std::string& name) {
+  struct stat st;
+  if (lstat(name.c_str(), &st) != 0) return DosErrorFromErrno(errno, name, false);
+  if (S_ISDIR(st.st_mode)) return kDosAccessDenied;
+  // unlink alone would remove a write-protected file; DOS refuses it.
+  if (!S_ISLNK(st.st_mode) && IsReadOnlyMode(st, name)) return kDosAccessDenied;
+  if (unlink(name.c_str()) != 0) return DosErrorFromErrno(errno, name, false);
+  return kDosOk;
+}
+
+int RenameFile(const std::string& from, const std::string& to) {
+  if (rename(from.c_str(), to.c_str()) != 0) return DosErrorFromErrno(errno, from, false);
+  return kDosOk;
+}
+
+int64_t RegularFileSize(const std::string& name) {
+  struct stat st;
+  if (stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
+bool GetCurrentDirectory(std::string& dir) {
+  char buf[PATH_MAX];
+  if (getcwd(buf, sizeof buf) == nullptr) return false;
+  dir = buf;
+  return true;
+}
+
+bool SameExistingFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+std::string ResolveLinkTarget(const std::string& name) {
+  struct stat st;
+  if (lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return name;
+  char* real = realpath(name.c_str(), nullptr);
+  if (real == nullptr) return name;
+  std::string target = real;
+  free(real);
+  return target;
+}
+
+std::string MountPointOf(const std::string& name) {
+  struct stat st;
+  std::string path = name;
+  while (stat(path.c_str(), &st) != 0) {
+    if (path == "/" || path.empty()) return "0";
+    path = DirectoryPart(path);
+  }
+  char* real = realpath(path.c_str(), nullptr);
+  if (real == nullptr) return "0";
+  path = real;
+  free(real);
+  dev_t dev = st.st_dev;
+  // Climb while the parent lies on the same file system.
+  while (path != "/") {
+    std::string parent = DirectoryPart(path);
+    struct stat ps;
+    if (stat(parent.c_str(), &ps) != 0 || ps.st_dev != dev) break;
+    path = parent;
+  }
+  return path;
+}
+
+int ReplaceFile(const std::string& temp, const std::string& model) {
+  int fd = open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return DosErrorFromErrno(errno, temp, false);
+  struct stat st;
+  if (stat(model.c_str(), &st) == 0) {
+    // Owner and group only where allowed (a refusal is expected when not
+    // root); the permission bits always.
+    if (fchown(fd, st.st_uid, st.st_gid) != 0) {
+    }
+    if (fchmod(fd, st.st_mode & 07777) != 0) {
+      int err = errno;
+      close(fd);
+      return DosErrorFromErrno(err, temp, false);
+    }
+  }
+  if (fsync(fd) != 0) {
+    int err = errno;
+    close(fd);
+    return RunErrorFromErrno(err, true);
+  }
+  close(fd);
+  int rc = RenameFile(temp, model);
+  if (rc != 0) return rc;
+  return SyncDirectoryOf(model);
+}
+
+}  // namespace filsift

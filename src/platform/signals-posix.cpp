@@ -1,0 +1,95 @@
+// Break signals: recorded here, acted on by the run at its next read, write
+// or wait.
+#include "platform/signals.h"
+
+#include <csignal>
+#include <initializer_list>
+
+#include "platform/posix_internal.h"
+
+namespace filsift {
+namespace {
+
+constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int kIgnoredSignals[] = {SIGPIPE, SIGXFSZ};
+
+volatile sig_atomic_t recorded = 0;
+BreakAction action = nullptr;
+bool defaultAtStart[NSIG];
+sigset_t maskAtStart;
+
+extern "C" void RecordBreak(int sig) { recorded = sig; }
+
+void Catch(int sig) {
+  struct sigaction sa = {};
+  sa.sa_handler = RecordBreak;
+  sigemptyset(&sa.sa_mask);
+  // No SA_RESTART: a blocking call returns, and the run acts on the signal.
+  sa.sa_flags = 0;
+  sigaction(sig, &sa, nullptr);
+}
+
+void SetDisposition(int sig, void (*handler)(int)) {
+  struct sigaction sa = {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sigaction(sig, &sa, nullptr);
+}
+
+}  // namespace
+
+void InstallBreakSignals() {
+  sigprocmask(SIG_SETMASK, nullptr, &maskAtStart);
+  for (int sig : kBreakSignals) {
+    struct sigaction old;
+    sigaction(sig, nullptr, &old);
+    defaultAtStart[sig] = old.sa_handler == SIG_DFL;
+    // A signal ignored at start (nohup, a background job) stays ignored.
+    if (old.sa_handler != SIG_IGN) Catch(sig);
+  }
+  for (int sig : kIgnoredSignals) {
+    struct sigaction old;
+    sigaction(sig, nullptr, &old);
+    defaultAtStart[sig] = old.sa_handler == SIG_DFL;
+    SetDisposition(sig, SIG_IGN);
+  }
+  // The break signals must reach the program even if the caller blocked them.
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  for (int sig : kBreakSignals) sigaddset(&unblock, sig);
+  sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+}
+
+bool BreakPending() { return recorded != 0; }
+int PendingSignal() { return recorded; }
+void ClearBreak() { recorded = 0; }
+void SetBreakAction(BreakAction a) { action = a; }
+
+void PollBreak() {
+  if (recorded != 0 && action != nullptr) action();
+}
+
+void IgnoreInteractiveSignals() {
+  for (int sig : {SIGINT, SIGQUIT}) {
+    struct sigaction old;
+    sigaction(sig, nullptr, &old);
+    if (old.sa_handler != SIG_IGN) SetDisposition(sig, SIG_IGN);
+  }
+}
+
+void RestoreInteractiveSignals() {
+  for (int sig : {SIGINT, SIGQUIT}) {
+    if (defaultAtStart[sig]) Catch(sig);
+  }
+}
+
+void SignalsForChild(sigset_t& setDefault, sigset_t& mask) {
+  sigemptyset(&setDefault);
+  for (int sig : kBreakSignals)
+    if (defaultAtStart[sig]) sigaddset(&setDefault, sig);
+  for (int sig : kIgnoredSignals)
+    if (defaultAtStart[sig]) sigaddset(&setDefault, sig);
+  mask = maskAtStart;
+}
+
+}  // namespace filsift

@@ -1,0 +1,203 @@
+// The command line: the words in their order of checks, the settings, and
+// the probe and opening of the input list.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "check/pass_context.h"
+#include "platform/clock.h"
+#include "platform/dos.h"
+#include "run/run.h"
+#include "run/run_state.h"
+#include "util/text.h"
+
+namespace filsift {
+namespace {
+
+constexpr size_t kListBuffer = 64 * 1024;
+constexpr size_t kPhraseMax = 80;
+
+const CharSet kWordSet(' ');
+const CharSet kPhraseEnd('+');
+
+// A whole number: optionally "-", then decimal digits (at most 2147483647)
+// or "$" and hexadecimal digits (at most 32 bits).
+bool ParseNumber(const std::string& word, int64_t& value) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < word.size() && word[i] == '-') {
+    negative = true;
+    ++i;
+  }
+  bool hex = i < word.size() && word[i] == '$';
+  if (hex) ++i;
+  if (i == word.size()) return false;
+  int64_t v = 0;
+  for (; i < word.size(); ++i) {
+    char c = word[i];
+    int digit;
+    if (c >= '0' && c <= '9') {
+      digit = c - '0';
+    } else if (hex && c >= 'a' && c <= 'f') {
+      digit = c - 'a' + 10;
+    } else if (hex && c >= 'A' && c <= 'F') {
+      digit = c - 'A' + 10;
+    } else {
+      return false;
+    }
+    v = v * (hex ? 16 : 10) + digit;
+    if (v > (hex ? int64_t{0xFFFFFFFF} : int64_t{2147483647})) return false;
+  }
+  value = negative ? -v : v;
+  return true;
+}
+
+void BatchWord(const std::string& word) {
+  std::string path = ExpandPath(word.substr(1));
+  if (path.find('.') == std::string::npos) path += ".BAT";
+  State.BatchCommand = path;
+  if (!VerifyFile(path, "batch", State.ExitLevel, State.ReadOnlyFound) && State.ExitLevel != 0)
+    Halt(246);
+}
+
+void PhraseWord(const std::string& word, size_t& pos) {
+  std::string phrase;
+  if (word.size() == 1) {
+    // A lone "+" opens and closes at once: the empty-area mode.
+  } else if (word.back() == '+') {
+    phrase = word.substr(1, word.size() - 2);
+  } else {
+    // The phrase runs on, spaces as typed, up to the next "+".
+    phrase = word.substr(1) + NextWord(State.ArgText, kPhraseEnd, pos);
+    if (pos <= State.ArgText.size() && State.ArgText[pos - 1] == '+') {
+      ++pos;
+    } else {
+      WriteStdLn("The \"no description\" phrase that was entered did not end with a \"+\".");
+      ShowHelp(245);
+    }
+  }
+  State.NoDescPhrase = phrase.substr(0, kPhraseMax);
+}
+
+void ColumnWord(const std::string& word) {
+  int64_t value = 0;
+  if (!ParseNumber(word, value)) {
+    WriteStdLn("Description starting column error:  \"" + word + "\" is not a number.");
+    ShowHelp(244);
+  }
+  if (value < 1 || value > kMaxLineLen) {
+    WriteStdLn("Description starting column error:  \"" + word + "\" is not between 1 and " +
+               IntToText(kMaxLineLen) + ".");
+    ShowHelp(244);
+  }
+  State.DescColumn = static_cast<int>(value);
+}
+
+uint32_t SeedFromTime(const TimeOfDay& t) {
+  uint32_t low = static_cast<uint32_t>(t.hour * 256 + t.minute);
+  uint32_t high = static_cast<uint32_t>(t.second * 256 + t.hundredths);
+  return (high << 16) | (low & 0xFFFF);
+}
+
+void PrintSettings() {
+  WriteStdLn("Batch file to execute:     " +
+             (State.BatchCommand.empty() ? std::string("none") : State.BatchCommand));
+  WriteStdLn("\"No description\" phrase:   " +
+             (State.NoDescPhrase.empty() ? std::string("none (description area is empty)")
+                                         : State.NoDescPhrase));
+  WriteStdLn("Description start column:  " + IntToText(State.DescColumn));
+  WriteStdLn();
+}
+
+}  // namespace
+
+std::string ExpandPath(const std::string& name) {
+  std::string full;
+  if (name.empty() || name[0] != '/') {
+    std::string cwd;
+    if (!GetCurrentDirectory(cwd)) cwd = "/";
+    full = cwd + "/" + name;
+  } else {
+    full = name;
+  }
+  std::vector<std::string> parts;
+  size_t i = 0;
+  while (i <= full.size()) {
+    size_t slash = full.find('/', i);
+    if (slash == std::string::npos) slash = full.size();
+    std::string part = full.substr(i, slash - i);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    i = slash + 1;
+  }
+  std::string result;
+  for (const std::string& p : parts) result += "/" + p;
+  if (result.empty() || name.empty()) result += "/";
+  return result;
+}
+
+uint32_t AdvanceTempSeed(uint32_t seed) { return seed * 134775813u + 1u; }
+
+std::string TempNameFor(const std::string& dir, uint32_t seed) {
+  uint32_t n = static_cast<uint32_t>((static_cast<uint64_t>(seed) * 1000000u) >> 32);
+  return dir + "TF" + PadLeft(IntToText(n), 6, '0') + ".{$}";
+}
+
+void ParseCommandLine() {
+  WriteStdLn();
+  if (State.ArgCount < 2) ShowHelp(248);
+
+  size_t pos = 1;
+  State.ArgCount = 2;
+  State.ArgText = TrimLeft(TrimRight(State.ArgText, kWordSet), kWordSet);
+  State.InName = ExpandPath(NextWord(State.ArgText, kWordSet, pos));
+  State.OutName = ExpandPath(NextWord(State.ArgText, kWordSet, pos));
+
+  // The new list is made beside the file it replaces, the file a link
+  // names included.
+  State.InTarget = ResolveLinkTarget(State.InName);
+  State.TempSeed = AdvanceTempSeed(SeedFromTime(GetTimeOfDay()));
+  State.TempName = TempNameFor(DirOf(State.InTarget), State.TempSeed);
+
+  // Two names for one file (a link) would replace the output along with the
+  // input list.
+  if (State.InName == State.OutName || SameExistingFile(State.InName, State.OutName)) {
+    WriteStdLn("Input and output cannot be the same:  " + State.InName);
+    ShowHelp(247);
+  }
+
+  const size_t tailLength = State.ArgText.size();
+  while (pos < tailLength) {
+    if (++State.ArgCount > 5) ShowHelp(248);
+    std::string word = NextWord(State.ArgText, kWordSet, pos);
+    if (!word.empty() && word[0] == '=') {
+      BatchWord(word);
+    } else if (word == "++") {
+      State.NoDescPhrase.clear();
+    } else if (!word.empty() && word[0] == '+') {
+      PhraseWord(word, pos);
+    } else {
+      ColumnWord(word);
+    }
+  }
+
+  AssignFile(State.InFile, State.InName, kListBuffer);
+  AssignFile(State.OutFile, State.OutName, kListBuffer);
+  AssignFile(State.TempFile, State.TempName, kListBuffer);
+
+  bool usable = VerifyFile(State.InName, "input", State.ExitLevel, State.ReadOnlyFound);
+  if ((!usable && State.ExitLevel != 0) || State.ReadOnlyFound) RejectReadOnly("input", State.InName);
+  // The list is read from the file the link names, the same file that is
+  // replaced at the end.
+  State.InFile.name = State.InTarget;
+  CheckIo(ResetFile(State.InFile));
+  State.FilesBusy = true;
+  State.ExitLevel = 0;
+  State.ReadOnlyFound = false;
+  PrintSettings();
+}
+
+}  // namespace filsift
