@@ -1,0 +1,311 @@
+#include "platform/textfile.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <signal.h>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/dos.h"
+
+namespace filsift {
+namespace {
+
+class TextFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/filsift_textfile_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override {
+    if (in_.mode != FileMode::kClosed) CloseFile(in_);
+    if (out_.mode != FileMode::kClosed) CloseFile(out_);
+    std::string cmd = "rm -rf '" + dir_ + "'";
+    ASSERT_EQ(system(cmd.c_str()), 0);
+  }
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string Make(const std::string& name, const std::string& content, mode_t mode = 0644) {
+    std::string path = Path(name);
+    std::ofstream(path, std::ios::binary) << content;
+    chmod(path.c_str(), mode);
+    return path;
+  }
+  static std::string Read(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+  }
+
+  // Reads every line the way the check pass does (end-of-text test, then
+  // read) and copies each to a second file.
+  struct Copied {
+    std::vector<std::string> lines;  // the held text of each line
+    std::vector<ListLine> meta;
+    std::string written;
+  };
+  Copied ReadAndCopy(const std::string& content, size_t inBuffer, size_t outBuffer) {
+    Copied c;
+    std::string inPath = Make("in.txt", content);
+    AssignFile(in_, inPath, inBuffer);
+    EXPECT_EQ(ResetFile(in_), 0);
+    AssignFile(out_, Path("out.txt"), outBuffer);
+    EXPECT_EQ(RewriteFile(out_), 0);
+    for (int guard = 0; guard < 100000; ++guard) {
+      bool atEnd = false;
+      EXPECT_EQ(EndOfText(in_, atEnd), 0);
+      if (atEnd) break;
+      ListLine line;
+      EXPECT_EQ(ReadListLine(in_, line), 0);
+      c.lines.push_back(line.text);
+      c.meta.push_back(line);
+      EXPECT_EQ(WriteListLine(out_, line, in_), 0);
+    }
+    EXPECT_EQ(CloseFile(in_), 0);
+    EXPECT_EQ(CloseFile(out_), 0);
+    c.written = Read(Path("out.txt"));
+    return c;
+  }
+
+  std::string dir_;
+  TextFile in_, out_;
+};
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const std::string& l : lines) s += l + "\r\n";
+  return s;
+}
+
+TEST_F(TextFileTest, LineEndsAndEndOfText) {
+  const std::string line300(300, 'w');
+  struct Case {
+    const char* what;
+    std::string input;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"CR LF", "a\r\nbb\r\n", {"a", "bb"}},
+      {"CR alone", "a\rbb\r", {"a", "bb"}},
+      {"LF alone", "a\nbb\n", {"a", "bb"}},
+      {"mixed ends", "a\r\nb\rc\nd", {"a", "b", "c", "d"}},
+      {"final line without end", "a\r\nlast", {"a", "last"}},
+      {"empty file", "", {}},
+      {"only Ctrl-Z", "\x1A", {}},
+      {"one empty line", "\r\n", {""}},
+      {"blank lines kept", "a\r\n\r\n\r\nb\r\n", {"a", "", "", "b"}},
+      {"CR CR LF is two ends", "a\r\r\nb", {"a", "", "b"}},
+      {"LF CR is two ends", "a\n\rb", {"a", "", "b"}},
+      {"Ctrl-Z after a line end", "a\r\n\x1A" "b\r\nc\r\n", {"a"}},
+      {"Ctrl-Z inside a line", "a\r\nxy\x1Az\r\n", {"a", "xy"}},
+      {"Ctrl-Z after CR", "a\r\x1A\nb", {"a"}},
+      {"tabs and high bytes are text", "\tx\xE9\xFF y \r\n", {"\tx\xE9\xFF y "}},
+      {"spaces only", "   \r\n", {"   "}},
+      {"300-character line", "h\r\n" + line300 + "\r\nt", {"h", line300, "t"}},
+  };
+  // Small buffers put line ends, and CR LF pairs, across buffer boundaries.
+  for (size_t buffer : {size_t{1024}, size_t{1}, size_t{2}, size_t{7}}) {
+    for (const Case& c : cases) {
+      Copied got = ReadAndCopy(c.input, buffer, buffer);
+      EXPECT_EQ(got.lines, c.lines) << c.what << ", buffer " << buffer;
+      EXPECT_EQ(got.written, Joined(c.lines)) << c.what << ", buffer " << buffer;
+    }
+  }
+}
+
+TEST_F(TextFileTest, LineFacts) {
+  Copied got = ReadAndCopy("ab  \r\n  \r\nx|y\nend", 1024, 1024);
+  ASSERT_EQ(got.meta.size(), 4u);
+  struct Want {
+    uint64_t length, offset, lastNonSpace;
+    bool hasBar;
+  } want[] = {{4, 0, 2, false}, {2, 6, 0, false}, {3, 10, 3, true}, {3, 14, 3, false}};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(got.meta[i].length, want[i].length) << i;
+    EXPECT_EQ(got.meta[i].offset, want[i].offset) << i;
+    EXPECT_EQ(got.meta[i].lastNonSpace, want[i].lastNonSpace) << i;
+    EXPECT_EQ(got.meta[i].hasBar, want[i].hasBar) << i;
+    EXPECT_TRUE(got.meta[i].Whole()) << i;
+  }
+}
+
+// A line longer than what ListLine holds is carried whole, by its offset in
+// the input, and its facts cover the part that is not held.
+TEST_F(TextFileTest, LineLongerThanHeldIsCopiedWhole) {
+  std::string longLine(10000, 'L');
+  longLine[9000] = '|';
+  longLine[9998] = 'z';
+  longLine[9999] = ' ';
+  std::string spaces = "s" + std::string(9999, ' ');
+  std::string exact(kLineHeldMax, 'e');
+  std::string input = "head\r\n" + longLine + "\r\n" + spaces + "\n" + exact + "\rtail";
+  for (size_t buffer : {size_t{1024}, size_t{13}}) {
+    Copied got = ReadAndCopy(input, buffer, buffer);
+    ASSERT_EQ(got.meta.size(), 5u) << buffer;
+    EXPECT_EQ(got.written, "head\r\n" + longLine + "\r\n" + spaces + "\r\n" + exact + "\r\ntail\r\n")
+        << buffer;
+    const ListLine& l = got.meta[1];
+    EXPECT_EQ(l.length, 10000u);
+    EXPECT_EQ(l.text, longLine.substr(0, kLineHeldMax));
+    EXPECT_FALSE(l.Whole());
+    EXPECT_TRUE(l.hasBar);
+    EXPECT_EQ(l.lastNonSpace, 9999u);
+    EXPECT_EQ(l.offset, 6u);
+    EXPECT_EQ(got.meta[2].lastNonSpace, 1u);
+    EXPECT_FALSE(got.meta[2].hasBar);
+    EXPECT_TRUE(got.meta[3].Whole());
+    EXPECT_EQ(got.meta[4].text, "tail");
+  }
+}
+
+TEST_F(TextFileTest, AppendCutsAtCtrlZInLastBytes) {
+  std::string body200(200, 'b');
+  auto with = [](std::string s, std::vector<size_t> marks) {
+    for (size_t m : marks) s[m] = '\x1A';
+    return s;
+  };
+  struct Case {
+    const char* what;
+    std::string before;
+    std::string after;  // what stays before the appended text
+  } cases[] = {
+      {"empty file", "", ""},
+      {"no end mark", "abc\r\n", "abc\r\n"},
+      {"end mark at the end", "abc\r\n\x1A", "abc\r\n"},
+      {"end mark with text after it", "abc\r\n\x1Ajunk", "abc\r\n"},
+      {"first mark among the last 128 counts", with(body200, {100, 150}), body200.substr(0, 100)},
+      {"mark before the last 128 bytes stays", with(body200, {50}), with(body200, {50})},
+      {"mark before them stays, mark within cuts", with(body200, {60, 190}),
+       with(body200, {60}).substr(0, 190)},
+      {"mark exactly 128 from the end", with(body200, {72}), body200.substr(0, 72)},
+      {"mark 129 from the end stays", with(body200, {71}), with(body200, {71})},
+      {"only a mark", "\x1A", ""},
+  };
+  for (const Case& c : cases) {
+    std::string path = Make("app.txt", c.before);
+    AssignFile(out_, path, 1024);
+    ASSERT_EQ(AppendFile(out_), 0) << c.what;
+    ASSERT_EQ(WriteFile(out_, "NEW\r\n"), 0);
+    ASSERT_EQ(CloseFile(out_), 0);
+    EXPECT_EQ(Read(path), c.after + "NEW\r\n") << c.what;
+  }
+}
+
+TEST_F(TextFileTest, OpenResults) {
+  std::string ro = Make("ro.txt", "keep\r\n", 0444);
+  std::string plain = Make("plain.txt", "old\r\n");
+  std::string sub = Path("sub");
+  ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
+  ASSERT_EQ(symlink(plain.c_str(), Path("link").c_str()), 0);
+
+  struct Case {
+    const char* what;
+    std::string name;
+    int (*open)(TextFile&);
+    int want;
+  } cases[] = {
+      {"reset missing", Path("missing"), ResetFile, kDosFileNotFound},
+      {"reset in missing directory", Path("nodir/x"), ResetFile, kDosPathNotFound},
+      {"reset through a file", plain + "/x", ResetFile, kDosPathNotFound},
+      {"rewrite read-only (also as root)", ro, RewriteFile, kDosAccessDenied},
+      {"rewrite a directory", sub, RewriteFile, kDosAccessDenied},
+      {"rewrite in missing directory", Path("nodir/x"), RewriteFile, kDosPathNotFound},
+      {"append read-only (also as root)", ro, AppendFile, kDosAccessDenied},
+      {"append missing", Path("missing"), AppendFile, kDosFileNotFound},
+      {"create new over a file", plain, CreateNewFile, kDosFileExists},
+      {"create new over a link", Path("link"), CreateNewFile, kDosFileExists},
+  };
+  for (const Case& c : cases) {
+    TextFile f;
+    AssignFile(f, c.name, 64);
+    EXPECT_EQ(c.open(f), c.want) << c.what;
+    EXPECT_EQ(f.mode, FileMode::kClosed) << c.what;
+  }
+  EXPECT_EQ(Read(ro), "keep\r\n");
+  EXPECT_EQ(Read(plain), "old\r\n");
+
+  // Rewrite empties an existing file; CreateNewFile makes a new one.
+  AssignFile(out_, plain, 64);
+  ASSERT_EQ(RewriteFile(out_), 0);
+  ASSERT_EQ(CloseFile(out_), 0);
+  EXPECT_EQ(Read(plain), "");
+  AssignFile(out_, Path("fresh"), 64);
+  ASSERT_EQ(CreateNewFile(out_), 0);
+  ASSERT_EQ(WriteFile(out_, "x"), 0);
+  ASSERT_EQ(CloseFile(out_), 0);
+  EXPECT_EQ(Read(Path("fresh")), "x");
+}
+
+TEST_F(TextFileTest, WrongModeResults) {
+  TextFile f;
+  AssignFile(f, Make("m.txt", "a\r\n"), 64);
+  bool atEnd = false;
+  ListLine line;
+  EXPECT_EQ(WriteFile(f, "x"), kRteNotOpen);
+  EXPECT_EQ(EndOfText(f, atEnd), kRteNotOpen);
+  EXPECT_EQ(ReadListLine(f, line), kRteNotOpen);
+  EXPECT_EQ(CloseFile(f), kRteNotOpen);
+  ASSERT_EQ(ResetFile(f), 0);
+  EXPECT_EQ(WriteFile(f, "x"), kRteNotOpenForOutput);
+  EXPECT_EQ(CloseFile(f), 0);
+  ASSERT_EQ(RewriteFile(f), 0);
+  EXPECT_EQ(ReadListLine(f, line), kRteNotOpenForInput);
+  EXPECT_EQ(EndOfText(f, atEnd), kRteNotOpenForInput);
+  EXPECT_EQ(CloseFile(f), 0);
+}
+
+// Runs `body` in a child process and gives its exit code, or -1 when it did
+// not end within `seconds` (it is then killed).
+template <typename Body>
+int InChild(Body body, int seconds) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    alarm(static_cast<unsigned>(seconds) + 1);
+    _exit(body());
+  }
+  for (int i = 0; i < seconds * 100; ++i) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+    usleep(10000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return -1;
+}
+
+// Nothing writes to the FIFO: opening and reading it must not wait for a
+// writer.
+TEST_F(TextFileTest, FifoDoesNotBlock) {
+  std::string fifo = Path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  EXPECT_EQ(InChild([&] { return ProbeOpen(fifo); }, 5), 0);
+  EXPECT_EQ(InChild(
+                [&] {
+                  TextFile f;
+                  AssignFile(f, fifo, 64);
+                  if (ResetFile(f) != 0) return 10;
+                  bool atEnd = false;
+                  if (EndOfText(f, atEnd) != 0) return 11;
+                  return atEnd ? 0 : 12;
+                },
+                5),
+            0);
+  // Writing to a FIFO that nobody reads must fail, not wait for a reader.
+  int rewrite = InChild(
+      [&] {
+        TextFile f;
+        AssignFile(f, fifo, 64);
+        return RewriteFile(f);
+      },
+      5);
+  EXPECT_NE(rewrite, -1) << "RewriteFile on a FIFO without a reader hung";
+  EXPECT_NE(rewrite, 0);
+}
+
+}  // namespace
+}  // namespace filsift
