@@ -133,7 +133,16 @@ int ResetFile(TextFile& f) {
 
 int ProbeOpen(const std::string& name) {
   int fd = open(name.c_str(), O_RDONLY | kOpenFlags);
-  if (fd < 0) return DosErrorFromErrno(errno, name, false);
+  if (fd < 0) {
+    int err = errno;
+    // A socket or a device without a driver refuses the open itself; like a
+    // FIFO or a device it is no file list: access denied.
+    struct stat st;
+    if (err == ENXIO && stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode) &&
+        !S_ISDIR(st.st_mode))
+      return kDosAccessDenied;
+    return DosErrorFromErrno(err, name, false);
+  }
   close(fd);
   return kDosOk;
 }
