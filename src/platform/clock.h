@@ -12,6 +12,15 @@ struct TimeOfDay {
 // The local time of day (the DOS get-time call).
 TimeOfDay GetTimeOfDay();
 
+// A steady clock in the same form: the time since an arbitrary start, taken
+// modulo one day. It never jumps with the wall clock (a daylight-saving
+// change or a clock set during the delay calibration would otherwise give
+// every delay a huge factor).
+TimeOfDay GetSteadyTimeOfDay();
+
+// Milliseconds of a steady clock, for short timeouts.
+int64_t SteadyMs();
+
 // Sleeps for the given number of milliseconds; a signal does not cut it
 // short, but a recorded break signal ends the sleep early.
 void DelayMs(unsigned ms);

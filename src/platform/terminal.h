@@ -10,21 +10,31 @@ namespace filsift {
 // Opens the controlling terminal when the program runs in its foreground;
 // saves its settings. False when there is none (cron, CI, nohup, background).
 bool TerminalOpen();
+// True while the terminal is open; it is given up when it hangs up.
 bool TerminalPresent();
 
 // True when `fd` refers to the controlling terminal that TerminalOpen found.
 bool TerminalIsFd(int fd);
 
 // The terminal settings found at start, put back at every end and around a
-// child; the run's mode: no canonical input, no echo, no signal keys.
+// child; the run's mode: no canonical input, no echo, no signal keys. Both
+// may be called any number of times, in any order. The run's mode is only
+// set while the program is in the terminal's foreground.
 void TerminalSetRunMode();
 void TerminalRestoreSaved();
 
-// Rows of the terminal (TIOCGWINSZ), 25 when unknown.
+// Rows of the terminal (TIOCGWINSZ), 25 when unknown; asked on every call,
+// so that a resize is seen.
 int TerminalRows();
 
+// True when a line feed written to the terminal also returns to column 1
+// (output post-processing maps NL to CR NL).
+bool TerminalLineFeedReturns();
+
 // Writes bytes to the terminal; failures are ignored (the display is not a
-// message channel).
+// message channel). Nothing is written while the program is not in the
+// terminal's foreground, and a terminal whose output is held (Ctrl-S) does
+// not hold the program for more than about a second.
 void TerminalWrite(std::string_view bytes);
 
 // Reads what is waiting, waiting at most `timeoutMs` (0: do not wait, -1:

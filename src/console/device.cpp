@@ -1,0 +1,37 @@
+#include "console/device.h"
+
+#include "console/console_internal.h"
+#include "platform/terminal.h"
+
+namespace filsift {
+
+ConsoleDevice RealConsoleDevice() {
+  ConsoleDevice d{};
+  d.open = TerminalOpen;
+  d.present = TerminalPresent;
+  d.rows = TerminalRows;
+  d.cursorControl = TerminalHasCursorControl;
+  d.lineFeedReturns = TerminalLineFeedReturns;
+  d.setRunMode = TerminalSetRunMode;
+  d.restoreSaved = TerminalRestoreSaved;
+  d.write = TerminalWrite;
+  d.read = TerminalRead;
+  d.nowMs = SteadyMs;
+  d.timeOfDay = GetSteadyTimeOfDay;
+  d.delay = DelayMs;
+  return d;
+}
+
+ConsoleDevice& Device() {
+  static ConsoleDevice device = RealConsoleDevice();
+  return device;
+}
+
+void UseConsoleDevice(const ConsoleDevice& device) {
+  Device() = device;
+  ResetKeyboardState();
+  ResetTimingState();
+  ResetScreenState();
+}
+
+}  // namespace filsift

@@ -1,0 +1,80 @@
+// Sound, delays and the delay calibration.
+#include "console/console.h"
+#include "console/console_internal.h"
+#include "console/device.h"
+#include "platform/signals.h"
+
+namespace filsift {
+namespace {
+
+// 0 until the first delay calibrates it.
+uint8_t delayFactor = 0;
+unsigned dosMajorVersion = 0;
+
+constexpr int32_t kHundredthsPerDay = 8640000;
+
+void Delay(unsigned ms) {
+  Device().delay(ms);
+  PollBreak();
+}
+
+}  // namespace
+
+void ResetTimingState() {
+  delayFactor = 0;
+  dosMajorVersion = 0;
+}
+
+void TimingStartup() {
+  // The calibration takes a second; it runs when a delay is first needed.
+  dosMajorVersion = 5;
+}
+
+unsigned DosMajorVersion() { return dosMajorVersion; }
+
+int32_t HundredthsOfDay(const TimeOfDay& t) {
+  return static_cast<int32_t>(t.hour) * 360000 + static_cast<int32_t>(t.minute) * 6000 +
+         static_cast<int32_t>(t.second) * 100 + static_cast<int32_t>(t.hundredths);
+}
+
+uint8_t DelayFactorFrom(int32_t t1, int32_t t2) {
+  int32_t d = t2 - t1;
+  if (d < 0) d += kHundredthsPerDay;  // midnight passed
+  if (d != 0) d = d >= 0 ? (d + 50) / 100 : -((-d + 50) / 100);
+  if (d < 1) d = 1;
+  if (d > 255) d = 255;
+  return static_cast<uint8_t>(d);
+}
+
+uint8_t CalibrateDelay() {
+  ConsoleDevice& dev = Device();
+  int32_t t1 = HundredthsOfDay(dev.timeOfDay());
+  dev.delay(1000);
+  int32_t t2 = HundredthsOfDay(dev.timeOfDay());
+  return DelayFactorFrom(t1, t2);
+}
+
+uint8_t DelayFactor() {
+  if (delayFactor == 0) delayFactor = CalibrateDelay();
+  return delayFactor;
+}
+
+void Beep() {
+  unsigned factor = DelayFactor();
+  // The terminal has one sound, the bell; it stands for both tones, whose
+  // lengths are still waited.
+  if (Device().present()) Device().write("\a");
+  Delay(static_cast<uint16_t>(factor * 20));
+  Delay(static_cast<uint16_t>(factor * 15));
+}
+
+void WaitKeyOrTimeout(unsigned ms) {
+  unsigned steps = static_cast<uint16_t>(ms) / 10;
+  for (unsigned i = 0;; ++i) {
+    if (KeyWaiting()) return;
+    if (i >= steps) return;
+    Delay(static_cast<uint16_t>(DelayFactor() * 10));
+  }
+}
+
+}  // namespace filsift

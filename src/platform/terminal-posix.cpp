@@ -1,0 +1,179 @@
+// The controlling terminal over /dev/tty and termios.
+//
+// The program only touches the terminal while it is in its foreground
+// process group; a background or nohup run sees no terminal at all, and no
+// terminal call here can stop the program with SIGTTOU or SIGTTIN: those are
+// blocked around every call, and the foreground is checked first.
+#include "platform/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/clock.h"
+#include "platform/signals.h"
+
+namespace filsift {
+namespace {
+
+int ttyFd = -1;
+bool hungUp = false;   // the terminal went away during the run
+termios saved{};       // the settings found at start
+bool runMode = false;  // the run's mode is in force
+
+constexpr int kWriteBudgetMs = 1000;
+constexpr int kReadSliceMs = 100;
+
+// SIGTTOU and SIGTTIN blocked for the lifetime of the guard: a terminal call
+// from the background then fails or succeeds, it never stops the program.
+struct JobSignalsBlocked {
+  sigset_t old;
+  JobSignalsBlocked() {
+    sigset_t block;
+    sigemptyset(&block);
+    sigaddset(&block, SIGTTOU);
+    sigaddset(&block, SIGTTIN);
+    sigprocmask(SIG_BLOCK, &block, &old);
+  }
+  ~JobSignalsBlocked() { sigprocmask(SIG_SETMASK, &old, nullptr); }
+  JobSignalsBlocked(const JobSignalsBlocked&) = delete;
+  JobSignalsBlocked& operator=(const JobSignalsBlocked&) = delete;
+};
+
+bool Foreground() { return tcgetpgrp(ttyFd) == getpgrp(); }
+
+bool Usable() { return ttyFd >= 0 && !hungUp; }
+
+}  // namespace
+
+bool TerminalOpen() {
+  if (ttyFd >= 0) return !hungUp;
+  int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  JobSignalsBlocked guard;
+  if (tcgetpgrp(fd) != getpgrp() || tcgetattr(fd, &saved) != 0) {
+    close(fd);
+    return false;
+  }
+  ttyFd = fd;
+  return true;
+}
+
+bool TerminalPresent() { return Usable(); }
+
+bool TerminalIsFd(int fd) {
+  if (!Usable() || isatty(fd) != 1) return false;
+  // Only the controlling terminal of our session answers with our session.
+  pid_t sid = tcgetsid(fd);
+  return sid != -1 && sid == getsid(0);
+}
+
+void TerminalSetRunMode() {
+  if (!Usable()) return;
+  JobSignalsBlocked guard;
+  if (!Foreground()) return;
+  termios t = saved;
+  t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
+  // Enter reads as 13, as on the PC.
+  t.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR);
+  t.c_cc[VMIN] = 0;
+  t.c_cc[VTIME] = 0;
+  if (tcsetattr(ttyFd, TCSANOW, &t) == 0) runMode = true;
+}
+
+void TerminalRestoreSaved() {
+  if (ttyFd < 0 || !runMode) return;
+  // Put back also from the background: the program changed the settings,
+  // so it gives them back whatever happened in between.
+  JobSignalsBlocked guard;
+  tcsetattr(ttyFd, TCSANOW, &saved);
+  runMode = false;
+}
+
+int TerminalRows() {
+  if (!Usable()) return 25;
+  winsize ws{};
+  if (ioctl(ttyFd, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0) return 25;
+  return std::min<int>(ws.ws_row, 255);
+}
+
+bool TerminalLineFeedReturns() {
+  if (ttyFd < 0) return true;
+  return (saved.c_oflag & OPOST) != 0 && (saved.c_oflag & ONLCR) != 0;
+}
+
+void TerminalWrite(std::string_view bytes) {
+  if (!Usable() || bytes.empty()) return;
+  JobSignalsBlocked guard;
+  if (!Foreground()) return;
+  int64_t deadline = SteadyMs() + kWriteBudgetMs;
+  while (!bytes.empty()) {
+    ssize_t n = write(ttyFd, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN) return;
+    int64_t left = deadline - SteadyMs();
+    if (left <= 0) return;
+    pollfd p{ttyFd, POLLOUT, 0};
+    if (poll(&p, 1, static_cast<int>(left)) <= 0) {
+      if (errno != EINTR) return;
+      continue;
+    }
+    if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+      hungUp = true;
+      return;
+    }
+  }
+}
+
+size_t TerminalRead(char* buffer, size_t size, int timeoutMs) {
+  if (!Usable() || size == 0) return 0;
+  int64_t deadline = timeoutMs < 0 ? -1 : SteadyMs() + timeoutMs;
+  for (;;) {
+    int slice = kReadSliceMs;
+    if (deadline >= 0) slice = static_cast<int>(std::clamp<int64_t>(deadline - SteadyMs(), 0, kReadSliceMs));
+    pollfd p{ttyFd, POLLIN, 0};
+    int ready = poll(&p, 1, slice);
+    if (ready > 0 && (p.revents & POLLIN) == 0 &&
+        (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+      hungUp = true;
+      return 0;
+    }
+    if (ready > 0) {
+      JobSignalsBlocked guard;
+      if (Foreground()) {
+        ssize_t n = read(ttyFd, buffer, size);
+        if (n > 0) return static_cast<size_t>(n);
+        if (n < 0 && errno == EIO && Foreground()) {
+          hungUp = true;
+          return 0;
+        }
+        // Nothing after all (or an end-of-file in canonical mode): do not
+        // spin on it; wait out the slice.
+        if (n == 0) poll(nullptr, 0, slice);
+      } else {
+        poll(nullptr, 0, slice);
+      }
+    }
+    if (BreakPending()) return 0;
+    if (deadline >= 0 && SteadyMs() >= deadline) return 0;
+  }
+}
+
+bool TerminalHasCursorControl() {
+  const char* term = std::getenv("TERM");
+  return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
+}
+
+}  // namespace filsift
