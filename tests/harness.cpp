@@ -1,0 +1,554 @@
+#include "harness.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#ifndef FILSIFT_BINARY
+#error "FILSIFT_BINARY must name the built program"
+#endif
+
+namespace filsift::test {
+
+namespace {
+
+void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+}
+
+std::string Basename(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Shows control characters, so that a missing CR or a stray byte is visible.
+std::string Visible(const std::string& text) {
+  std::string shown;
+  for (unsigned char c : text) {
+    if (c == '\r') shown += "\\r";
+    else if (c == '\n') shown += "\\n";
+    else if (c == '\t') shown += "\\t";
+    else if (c < 32 || c == 127) {
+      char buf[8];
+      snprintf(buf, sizeof buf, "\\x%02X", c);
+      shown += buf;
+    } else shown += static_cast<char>(c);
+  }
+  return shown;
+}
+
+std::string RegexEscape(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c != '\0' && strchr("\\^$.|?*+()[]{}", c) != nullptr) out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+// Turns an expected line into a regular expression.
+std::string LinePattern(const std::string& line, const std::string& dir, const std::string& mount) {
+  static const std::map<std::string, std::string> fixed = {
+      {"{TEMP}", "TF[0-9]{6}\\.\\{\\$\\}"},
+      {"{ADDR}", "[0-9A-F]{4}:[0-9A-F]{4}"},
+  };
+  std::map<std::string, std::string> values = fixed;
+  values["{DIR}"] = RegexEscape(dir);
+  values["{BASE}"] = RegexEscape(Basename(dir));
+  values["{MOUNT}"] = RegexEscape(mount);
+
+  bool raw = line.rfind("re:", 0) == 0;
+  std::string text = raw ? line.substr(3) : line;
+  std::string pattern;
+  size_t i = 0;
+  while (i < text.size()) {
+    bool matched = false;
+    if (text[i] == '{') {
+      for (const auto& [name, value] : values) {
+        if (text.compare(i, name.size(), name) == 0) {
+          pattern += value;
+          i += name.size();
+          matched = true;
+          break;
+        }
+      }
+    }
+    if (matched) continue;
+    pattern += raw ? std::string(1, text[i]) : RegexEscape(std::string(1, text[i]));
+    ++i;
+  }
+  return pattern;
+}
+
+void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+// Reads what is available; returns false at end of file.
+bool Drain(int fd, std::string& into) {
+  char buf[65536];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n > 0) {
+      into.append(buf, static_cast<size_t>(n));
+      continue;
+    }
+    if (n == 0) return false;
+    if (errno == EINTR) continue;
+    return errno == EAGAIN || errno == EWOULDBLOCK;
+  }
+}
+
+void Walk(const std::string& root, const std::string& rel, std::vector<std::string>& into) {
+  std::string full = rel.empty() ? root : root + "/" + rel;
+  DIR* d = opendir(full.c_str());
+  if (d == nullptr) return;
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    std::string sub = rel.empty() ? name : rel + "/" + name;
+    into.push_back(sub);
+    struct stat st{};
+    if (lstat((root + "/" + sub).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) Walk(root, sub, into);
+  }
+  closedir(d);
+}
+
+void RemoveTree(const std::string& path) {
+  struct stat st{};
+  if (lstat(path.c_str(), &st) != 0) return;
+  if (S_ISDIR(st.st_mode)) {
+    chmod(path.c_str(), 0755);
+    if (DIR* d = opendir(path.c_str())) {
+      std::vector<std::string> names;
+      while (dirent* e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+      }
+      closedir(d);
+      for (const auto& n : names) RemoveTree(path + "/" + n);
+    }
+    rmdir(path.c_str());
+  } else {
+    unlink(path.c_str());
+  }
+}
+
+}  // namespace
+
+Lines Cat(std::initializer_list<Lines> parts) {
+  Lines all;
+  for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+Fixture File(std::string path, std::string bytes, mode_t mode) {
+  return {std::move(path), std::move(bytes), mode, Fixture::Kind::File};
+}
+Fixture Dir(std::string path, mode_t mode) { return {std::move(path), "", mode, Fixture::Kind::Dir}; }
+Fixture Symlink(std::string path, std::string target) {
+  return {std::move(path), std::move(target), 0, Fixture::Kind::Symlink};
+}
+Fixture HardLink(std::string path, std::string existing) {
+  return {std::move(path), std::move(existing), 0, Fixture::Kind::HardLink};
+}
+Fixture Fifo(std::string path) { return {std::move(path), "", 0644, Fixture::Kind::Fifo}; }
+
+After Is(std::string path, std::string bytes, mode_t mode) {
+  return {std::move(path), std::move(bytes), mode, After::Kind::Bytes};
+}
+After Unchanged(std::string path) { return {std::move(path), "", 0, After::Kind::Unchanged}; }
+After Gone(std::string path) { return {std::move(path), "", 0, After::Kind::Absent}; }
+After Present(std::string path) { return {std::move(path), "", 0, After::Kind::Present}; }
+After LinkTo(std::string path, std::string target) {
+  return {std::move(path), std::move(target), 0, After::Kind::Symlink};
+}
+
+CaseDir::CaseDir(const std::string& base) {
+  std::string root = base;
+  if (root.empty()) {
+    const char* tmp = getenv("TMPDIR");
+    root = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+  }
+  std::string templ = root + "/filsift-case-XXXXXX";
+  std::vector<char> buf(templ.begin(), templ.end());
+  buf.push_back('\0');
+  if (mkdtemp(buf.data()) == nullptr) {
+    ADD_FAILURE() << "mkdtemp in " << root << ": " << strerror(errno);
+    return;
+  }
+  // The program sees the directory by its real path (no links in it).
+  char* real = realpath(buf.data(), nullptr);
+  path_ = real != nullptr ? real : buf.data();
+  free(real);
+}
+
+CaseDir::~CaseDir() {
+  if (!path_.empty()) RemoveTree(path_);
+}
+
+std::string Expand(const std::string& text, const std::string& dir) {
+  std::string out = text;
+  ReplaceAll(out, "{DIR}", dir);
+  ReplaceAll(out, "{BASE}", Basename(dir));
+  return out;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes, mode_t mode) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0) << path << ": " << strerror(errno);
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    ASSERT_GT(n, 0) << path << ": " << strerror(errno);
+    done += static_cast<size_t>(n);
+  }
+  close(fd);
+  chmod(path.c_str(), mode);
+}
+
+bool Exists(const std::string& path) {
+  struct stat st{};
+  return lstat(path.c_str(), &st) == 0;
+}
+
+void MakeFixtures(const std::string& dir, const std::vector<Fixture>& files) {
+  for (const auto& f : files) {
+    std::string full = dir + "/" + f.path;
+    // Parent directories that the table does not list itself.
+    for (size_t at = f.path.find('/'); at != std::string::npos; at = f.path.find('/', at + 1))
+      mkdir((dir + "/" + f.path.substr(0, at)).c_str(), 0755);
+    switch (f.kind) {
+      case Fixture::Kind::File:
+        WriteFile(full, Expand(f.bytes, dir), f.mode);
+        break;
+      case Fixture::Kind::Dir:
+        mkdir(full.c_str(), 0755);
+        chmod(full.c_str(), f.mode);
+        break;
+      case Fixture::Kind::Symlink:
+        ASSERT_EQ(symlink(Expand(f.bytes, dir).c_str(), full.c_str()), 0) << full;
+        break;
+      case Fixture::Kind::HardLink:
+        ASSERT_EQ(link((dir + "/" + f.bytes).c_str(), full.c_str()), 0) << full;
+        break;
+      case Fixture::Kind::Fifo:
+        ASSERT_EQ(mkfifo(full.c_str(), f.mode), 0) << full;
+        break;
+    }
+  }
+}
+
+Result RunFilsift(const std::string& dir, const RunSpec& run) {
+  Result r;
+  std::vector<std::string> argv_s{FILSIFT_BINARY};
+  for (const auto& a : run.args) argv_s.push_back(Expand(a, dir));
+  std::vector<std::string> env_s;
+  const char* path = getenv("PATH");
+  env_s.push_back(std::string("PATH=") + (path != nullptr ? path : "/usr/bin:/bin"));
+  for (const auto& [k, v] : run.env) env_s.push_back(k + "=" + Expand(v, dir));
+  std::vector<char*> argv, envp;
+  for (auto& s : argv_s) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  for (auto& s : env_s) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::string cwd = run.cwd.empty() ? dir : dir + "/" + run.cwd;
+  std::string marker = run.signalWhen.empty() ? "" : dir + "/" + run.signalWhen;
+
+  int outPipe[2], errPipe[2];
+  if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe: " << strerror(errno);
+    return r;
+  }
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = fork();
+  if (pid < 0) {
+    ADD_FAILURE() << "fork: " << strerror(errno);
+    return r;
+  }
+  if (pid == 0) {
+    // Child: its own session, so there is no controlling terminal.
+    setsid();
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    int nul = open("/dev/null", O_RDONLY);
+    dup2(nul, 0);
+    dup2(outPipe[1], 1);
+    dup2(errPipe[1], 2);
+    for (int fd = 3; fd < 1024; ++fd) close(fd);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int s = 1; s < NSIG; ++s) signal(s, SIG_DFL);
+    umask(022);
+    if (run.fsizeLimit >= 0) {
+      rlimit lim{static_cast<rlim_t>(run.fsizeLimit), static_cast<rlim_t>(run.fsizeLimit)};
+      setrlimit(RLIMIT_FSIZE, &lim);
+    }
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  close(outPipe[1]);
+  close(errPipe[1]);
+  SetNonBlocking(outPipe[0]);
+  SetNonBlocking(errPipe[0]);
+
+  bool outOpen = true, errOpen = true, exited = false;
+  int status = 0;
+  while (!exited) {
+    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    poll(fds, 2, 10);
+    if (outOpen) outOpen = Drain(outPipe[0], r.out);
+    if (errOpen) errOpen = Drain(errPipe[0], r.err);
+    pid_t w = waitpid(pid, &status, WNOHANG);
+    if (w == pid) {
+      exited = true;
+      break;
+    }
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                  std::chrono::steady_clock::now() - start).count();
+    if (run.signal != 0 && !r.signalSent) {
+      bool due = (run.signalAfterMs >= 0 && ms >= run.signalAfterMs) ||
+                 (!marker.empty() && Exists(marker));
+      if (due) {
+        kill(pid, run.signal);
+        r.signalSent = true;
+      }
+    }
+    if (ms > run.timeoutMs) {
+      r.timedOut = true;
+      kill(-pid, SIGKILL);
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      exited = true;
+    }
+  }
+  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  // What the program wrote is in the pipes now; a grandchild may still hold
+  // them open, so take what is there and stop.
+  if (outOpen) Drain(outPipe[0], r.out);
+  if (errOpen) Drain(errPipe[0], r.err);
+  close(outPipe[0]);
+  close(errPipe[0]);
+  kill(-pid, SIGKILL);  // leftovers of the batch runs, if any
+  if (WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) r.termSignal = WTERMSIG(status);
+  if (r.timedOut) ADD_FAILURE() << "program did not end within " << run.timeoutMs << " ms";
+  return r;
+}
+
+std::string Describe(const Result& r) {
+  std::ostringstream s;
+  s << "exit code " << r.exitCode;
+  if (r.termSignal != 0) s << ", killed by signal " << r.termSignal << " (" << strsignal(r.termSignal) << ")";
+  if (r.timedOut) s << ", timed out";
+  s << ", " << r.seconds << " s";
+  if (!r.err.empty()) s << "\nstderr: " << Visible(r.err);
+  return s.str();
+}
+
+void ExpectStdout(const std::string& out, const Lines& expected, const std::string& dir) {
+  Lines actual;
+  bool unterminated = false;
+  size_t pos = 0;
+  while (pos < out.size()) {
+    size_t end = out.find("\r\n", pos);
+    if (end == std::string::npos) {
+      actual.push_back(out.substr(pos));
+      unterminated = true;
+      break;
+    }
+    actual.push_back(out.substr(pos, end - pos));
+    pos = end + 2;
+  }
+  std::string mount = MountPointOf(dir);
+  size_t n = std::max(actual.size(), expected.size());
+  std::ostringstream diff;
+  bool ok = !unterminated;
+  for (size_t i = 0; i < n; ++i) {
+    bool same = false;
+    if (i < actual.size() && i < expected.size()) {
+      std::regex re(LinePattern(expected[i], dir, mount));
+      same = std::regex_match(actual[i], re) &&
+             actual[i].find_first_of("\r\n") == std::string::npos;
+    }
+    if (!same) ok = false;
+    diff << (same ? "    " : " !! ") << (i + 1) << "\n";
+    if (i < expected.size()) diff << "      want: " << Visible(Expand(expected[i], dir)) << "\n";
+    if (i < actual.size()) diff << "      got:  " << Visible(actual[i]) << "\n";
+  }
+  if (unterminated) diff << "the last line has no CR LF\n";
+  if (!ok) ADD_FAILURE() << "stdout differs (lines marked !!):\n" << diff.str();
+}
+
+std::vector<std::string> TempFiles(const std::string& dir) {
+  static const std::regex name("TF[0-9]{6}\\.\\{\\$\\}");
+  std::vector<std::string> all, temps;
+  Walk(dir, "", all);
+  for (const auto& p : all)
+    if (std::regex_match(Basename(p), name)) temps.push_back(p);
+  return temps;
+}
+
+void ExpectFiles(const std::string& dir, const std::vector<Fixture>& before,
+                 const std::vector<After>& after, int tempsLeft) {
+  std::set<std::string> allowed, mentioned;
+  for (const auto& a : after) {
+    mentioned.insert(a.path);
+    std::string full = dir + "/" + a.path;
+    struct stat st{};
+    bool there = lstat(full.c_str(), &st) == 0;
+    switch (a.kind) {
+      case After::Kind::Absent:
+        EXPECT_FALSE(there) << a.path << " should be gone";
+        break;
+      case After::Kind::Present:
+        EXPECT_TRUE(there) << a.path << " should exist";
+        allowed.insert(a.path);
+        break;
+      case After::Kind::Symlink: {
+        allowed.insert(a.path);
+        EXPECT_TRUE(there && S_ISLNK(st.st_mode)) << a.path << " should still be a symbolic link";
+        char buf[4096];
+        ssize_t n = readlink(full.c_str(), buf, sizeof buf);
+        EXPECT_EQ(n < 0 ? std::string() : std::string(buf, static_cast<size_t>(n)), Expand(a.bytes, dir))
+            << a.path;
+        break;
+      }
+      case After::Kind::Bytes:
+      case After::Kind::Unchanged: {
+        allowed.insert(a.path);
+        std::string want = a.bytes;
+        if (a.kind == After::Kind::Unchanged) {
+          for (const auto& f : before)
+            if (f.path == a.path) want = f.bytes;
+        }
+        want = Expand(want, dir);
+        if (!there) {
+          ADD_FAILURE() << a.path << " is missing";
+          break;
+        }
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << a.path << " should be a plain file";
+        std::string got = ReadFile(full);
+        if (got != want)
+          ADD_FAILURE() << a.path << " differs\n  want: " << Visible(want) << "\n  got:  " << Visible(got);
+        if (a.mode != 0) {
+          EXPECT_EQ(st.st_mode & 07777, a.mode) << a.path << " mode";
+        }
+        break;
+      }
+    }
+  }
+  // Fixtures the case does not mention must be as they were.
+  for (const auto& f : before) {
+    allowed.insert(f.path);
+    for (size_t at = f.path.find('/'); at != std::string::npos; at = f.path.find('/', at + 1))
+      allowed.insert(f.path.substr(0, at));
+    if (mentioned.count(f.path) != 0) continue;
+    std::string full = dir + "/" + f.path;
+    struct stat st{};
+    if (lstat(full.c_str(), &st) != 0) {
+      ADD_FAILURE() << f.path << " has disappeared";
+      continue;
+    }
+    switch (f.kind) {
+      case Fixture::Kind::File:
+      case Fixture::Kind::HardLink:
+        if (f.kind == Fixture::Kind::File && ReadFile(full) != Expand(f.bytes, dir))
+          ADD_FAILURE() << f.path << " has changed:\n  now: " << Visible(ReadFile(full));
+        if (f.kind == Fixture::Kind::File) {
+          EXPECT_EQ(st.st_mode & 07777, f.mode) << f.path << " mode";
+        }
+        break;
+      case Fixture::Kind::Dir: EXPECT_TRUE(S_ISDIR(st.st_mode)) << f.path; break;
+      case Fixture::Kind::Symlink: EXPECT_TRUE(S_ISLNK(st.st_mode)) << f.path; break;
+      case Fixture::Kind::Fifo: EXPECT_TRUE(S_ISFIFO(st.st_mode)) << f.path; break;
+    }
+  }
+  std::vector<std::string> temps = TempFiles(dir);
+  EXPECT_EQ(static_cast<int>(temps.size()), tempsLeft) << "temporary files left behind";
+  std::vector<std::string> all;
+  Walk(dir, "", all);
+  for (const auto& p : all) {
+    if (allowed.count(p) != 0) continue;
+    if (std::find(temps.begin(), temps.end(), p) != temps.end()) continue;
+    ADD_FAILURE() << "unexpected file left in the case directory: " << p;
+  }
+}
+
+std::string MountPointOf(const std::string& path) {
+  char* real = realpath(path.c_str(), nullptr);
+  std::string target = real != nullptr ? real : path;
+  free(real);
+  std::ifstream info("/proc/self/mountinfo");
+  std::string line, best;
+  while (std::getline(info, line)) {
+    std::istringstream fields(line);
+    std::string id, parent, devno, root, mount;
+    fields >> id >> parent >> devno >> root >> mount;
+    // Octal escapes such as \040 for a space.
+    std::string decoded;
+    for (size_t i = 0; i < mount.size(); ++i) {
+      if (mount[i] == '\\' && i + 3 < mount.size()) {
+        decoded += static_cast<char>(std::stoi(mount.substr(i + 1, 3), nullptr, 8));
+        i += 3;
+      } else decoded += mount[i];
+    }
+    bool under = decoded == "/" || target == decoded ||
+                 (target.rfind(decoded, 0) == 0 && target.size() > decoded.size() &&
+                  target[decoded.size()] == '/');
+    if (under && decoded.size() >= best.size()) best = decoded;
+  }
+  if (!best.empty()) return best;
+  // Without mountinfo: climb while the device stays the same.
+  struct stat st{};
+  std::string cur = target;
+  if (stat(cur.c_str(), &st) != 0) return "/";
+  while (cur != "/") {
+    std::string parent = cur.substr(0, cur.find_last_of('/'));
+    if (parent.empty()) parent = "/";
+    struct stat sp{};
+    if (stat(parent.c_str(), &sp) != 0 || sp.st_dev != st.st_dev) break;
+    cur = parent;
+  }
+  return cur;
+}
+
+std::string Crlf(const Lines& lines) {
+  std::string out;
+  for (const auto& l : lines) out += l + "\r\n";
+  return out;
+}
+
+std::string Pad(std::string text, size_t width) {
+  if (text.size() < width) text.append(width - text.size(), ' ');
+  return text;
+}
+
+std::string PadLeft(const std::string& text, size_t width) {
+  return text.size() < width ? std::string(width - text.size(), ' ') + text : text;
+}
+
+}  // namespace filsift::test
