@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include "console/console.h"
+#include "console/fake_device.h"
+
+namespace filsift {
+namespace {
+
+using testing::FakeConsoleScope;
+
+TEST(Keyboard, ExtendedKeyHandsOutItsScanCodeNext) {
+  FakeConsoleScope scope;
+  scope.console.input = {"\x1bOP"};
+  EXPECT_TRUE(KeyWaiting());
+  EXPECT_EQ(ReadKeyCode(), 0);
+  // No new key: not waiting, and the scan code stays pending.
+  EXPECT_FALSE(KeyWaiting());
+  EXPECT_EQ(ReadKeyCode(), 59);
+}
+
+TEST(Keyboard, NewKeySeenByKeyWaitingDropsPendingScanCode) {
+  FakeConsoleScope scope;
+  scope.console.input = {"\x1b[24~"};
+  EXPECT_EQ(ReadKeyCode(), 0);
+  scope.console.input = {"n"};
+  EXPECT_TRUE(KeyWaiting());
+  EXPECT_EQ(ReadKeyCode(), 'n');
+}
+
+TEST(Keyboard, PendingScanCodeComesWithoutWaitingForAKey) {
+  FakeConsoleScope scope;
+  scope.console.input = {"\x1b[A"};
+  EXPECT_EQ(ReadKeyCode(), 0);
+  int readsBefore = scope.console.emptyReads;
+  EXPECT_EQ(ReadKeyCode(), 72);
+  EXPECT_EQ(scope.console.emptyReads, readsBefore);
+}
+
+TEST(Keyboard, LoneEscapeIsReadAfterTheWait) {
+  FakeConsoleScope scope;
+  scope.console.input = {"\x1b"};
+  EXPECT_EQ(ReadKeyCode(), 27);
+  EXPECT_GE(scope.console.now, 50);
+  EXPECT_LT(scope.console.now, 200);
+}
+
+TEST(Keyboard, EscapeIsNotWaitingUntilItsWaitIsOver) {
+  FakeConsoleScope scope;
+  scope.console.input = {"\x1b"};
+  EXPECT_FALSE(KeyWaiting());
+  scope.console.now += 50;
+  EXPECT_TRUE(KeyWaiting());
+  EXPECT_EQ(ReadKeyCode(), 27);
+}
+
+TEST(Keyboard, CtrlCReadsAs3) {
+  FakeConsoleScope scope;
+  scope.console.input = {"\x03"};
+  EXPECT_EQ(ReadKeyCode(), kKeyCtrlC);
+}
+
+TEST(Keyboard, KeysAreReadInTheOrderTyped) {
+  FakeConsoleScope scope;
+  scope.console.input = {"ab", "\r"};
+  EXPECT_EQ(ReadKeyCode(), 'a');
+  EXPECT_EQ(ReadKeyCode(), 'b');
+  EXPECT_EQ(ReadKeyCode(), 13);
+}
+
+TEST(Keyboard, FlushDiscardsTypeAheadButKeepsPendingScanCode) {
+  FakeConsoleScope scope;
+  scope.console.input = {"\x1bOQ"};
+  EXPECT_EQ(ReadKeyCode(), 0);
+  scope.console.input = {"abc", "\x1b[2"};
+  FlushKeyboard();
+  EXPECT_FALSE(KeyWaiting());
+  // The rest of the sequence begun before the flush is no key either.
+  scope.console.input = {"~"};
+  EXPECT_FALSE(KeyWaiting());
+  EXPECT_EQ(ReadKeyCode(), 60);
+}
+
+TEST(Keyboard, FlushOfAnEmptyBufferReturnsAtOnce) {
+  FakeConsoleScope scope;
+  FlushKeyboard();
+  EXPECT_EQ(scope.console.now, 0);
+  EXPECT_TRUE(scope.console.delays.empty());
+}
+
+TEST(Keyboard, WithoutTerminalNoKeyWaitsAndReadingGoesOnAtOnce) {
+  FakeConsoleScope scope(/*present=*/false);
+  EXPECT_FALSE(KeyWaiting());
+  int key = ReadKeyCode();
+  EXPECT_NE(key, kKeyEscape);
+  EXPECT_NE(key, kKeyCtrlC);
+  EXPECT_EQ(scope.console.now, 0);
+  FlushKeyboard();
+}
+
+TEST(Keyboard, BreakStateReachesTheTerminalAndIsIdempotentToCall) {
+  FakeConsoleScope scope;
+  SetRunBreakState();
+  RestoreBreakState();
+  RestoreBreakState();
+  SetRunBreakState();
+  EXPECT_EQ(scope.console.runModeSets, 2);
+  EXPECT_EQ(scope.console.restores, 2);
+}
+
+}  // namespace
+}  // namespace filsift

@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include "console/console.h"
+#include "console/console_internal.h"
+#include "console/fake_device.h"
+
+namespace filsift {
+namespace {
+
+using testing::FakeConsoleScope;
+
+TimeOfDay At(int h, int m, int s, int hs) { return TimeOfDay{h, m, s, hs}; }
+
+struct CalibrationCase {
+  const char* name;
+  TimeOfDay t1, t2;
+  int factor;
+};
+
+const CalibrationCase kCalibrations[] = {
+    {"one_second", At(10, 0, 0, 0), At(10, 0, 1, 0), 1},
+    {"d149", At(10, 0, 0, 0), At(10, 0, 1, 49), 1},
+    {"d150_half_rounds_up", At(10, 0, 0, 0), At(10, 0, 1, 50), 2},
+    {"d250", At(10, 0, 0, 0), At(10, 0, 2, 50), 3},
+    {"d30_too_fast", At(10, 0, 0, 0), At(10, 0, 0, 30), 1},
+    {"d0", At(10, 0, 0, 0), At(10, 0, 0, 0), 1},
+    {"minute_change", At(10, 0, 59, 80), At(10, 1, 1, 30), 2},
+    {"hour_change", At(10, 59, 59, 0), At(11, 0, 0, 0), 1},
+    {"midnight", At(23, 59, 59, 50), At(0, 0, 1, 0), 2},
+    {"midnight_long", At(23, 59, 58, 0), At(0, 0, 2, 49), 4},
+    {"largest_8_bit", At(10, 0, 0, 0), At(10, 4, 15, 49), 255},
+    {"too_long_for_8_bits", At(10, 0, 0, 0), At(10, 10, 0, 0), 255},
+};
+
+class CalibrationTest : public ::testing::TestWithParam<CalibrationCase> {};
+
+TEST_P(CalibrationTest, RoundsTheMeasuredSecond) {
+  FakeConsoleScope scope;
+  scope.console.times = {GetParam().t1, GetParam().t2};
+  EXPECT_EQ(CalibrateDelay(), GetParam().factor);
+  EXPECT_EQ(scope.console.delays, std::vector<unsigned>{1000});
+}
+
+INSTANTIATE_TEST_SUITE_P(Timing, CalibrationTest, ::testing::ValuesIn(kCalibrations),
+                         [](const auto& c) { return std::string(c.param.name); });
+
+TEST(Timing, HundredthsOfDay) {
+  EXPECT_EQ(HundredthsOfDay(At(23, 59, 59, 99)), 8639999);
+  EXPECT_EQ(HundredthsOfDay(At(0, 0, 0, 0)), 0);
+  EXPECT_EQ(DelayFactorFrom(8639999, 0), 1);
+}
+
+TEST(Timing, StartupRecordsTheVersionWithoutCalibrating) {
+  FakeConsoleScope scope;
+  TimingStartup();
+  EXPECT_EQ(DosMajorVersion(), 5u);
+  EXPECT_TRUE(scope.console.delays.empty());
+  EXPECT_EQ(scope.console.timeIndex, 0u);
+}
+
+TEST(Timing, CalibratesOnceWhenADelayIsFirstNeeded) {
+  FakeConsoleScope scope;
+  scope.console.times = {At(1, 0, 0, 0), At(1, 0, 2, 0)};
+  EXPECT_EQ(DelayFactor(), 2);
+  scope.console.times = {At(1, 0, 0, 0), At(1, 0, 9, 0)};
+  EXPECT_EQ(DelayFactor(), 2);
+  EXPECT_EQ(scope.console.delays.size(), 1u);
+}
+
+struct WaitCase {
+  const char* name;
+  unsigned ms;
+  size_t keyAfterDelay;  // 0: no key
+  size_t steps;          // delay steps made (besides the calibration)
+};
+
+const WaitCase kWaits[] = {
+    {"zero", 0, 0, 0},
+    {"below_ten", 9, 0, 0},
+    {"ten", 10, 0, 1},
+    {"remainder_dropped", 25, 0, 2},
+    {"six_seconds", 6000, 0, 600},
+    {"four_seconds", 4000, 0, 400},
+    {"key_after_five_steps", 6000, 1 + 5, 5},
+    {"key_in_last_step", 100, 1 + 10, 10},
+};
+
+class WaitTest : public ::testing::TestWithParam<WaitCase> {};
+
+TEST_P(WaitTest, StepsOfTenMillisecondsTimesTheFactor) {
+  FakeConsoleScope scope;
+  scope.console.times = {At(1, 0, 0, 0), At(1, 0, 2, 0)};  // factor 2
+  scope.console.keyAfterDelay = GetParam().keyAfterDelay;
+  WaitKeyOrTimeout(GetParam().ms);
+  std::vector<unsigned> steps = scope.console.delays;
+  if (!steps.empty()) {
+    EXPECT_EQ(steps.front(), 1000u);  // the calibration
+    steps.erase(steps.begin());
+  }
+  EXPECT_EQ(steps, std::vector<unsigned>(GetParam().steps, 20u));
+  if (GetParam().keyAfterDelay != 0) {
+    // The key ended the wait and is still there for the caller.
+    EXPECT_TRUE(KeyWaiting());
+    EXPECT_EQ(ReadKeyCode(), 'k');
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Timing, WaitTest, ::testing::ValuesIn(kWaits),
+                         [](const auto& c) { return std::string(c.param.name); });
+
+TEST(Timing, WaitWithAKeyAlreadyThereReturnsAtOnce) {
+  FakeConsoleScope scope;
+  scope.console.input = {"y"};
+  WaitKeyOrTimeout(6000);
+  EXPECT_TRUE(scope.console.delays.empty());
+  EXPECT_EQ(ReadKeyCode(), 'y');
+}
+
+TEST(Timing, WaitWithoutTerminalRunsItsFullLength) {
+  FakeConsoleScope scope(/*present=*/false);
+  scope.console.times = {At(1, 0, 0, 0), At(1, 0, 1, 0)};
+  WaitKeyOrTimeout(3000);
+  EXPECT_EQ(scope.console.delays.size(), 1u + 300u);
+}
+
+TEST(Timing, BeepRingsTheBellAndWaitsBothTones) {
+  FakeConsoleScope scope;
+  scope.console.times = {At(1, 0, 0, 0), At(1, 0, 3, 0)};  // factor 3
+  Beep();
+  EXPECT_EQ(scope.console.written, "\a");
+  EXPECT_EQ(scope.console.delays, (std::vector<unsigned>{1000, 60, 45}));
+}
+
+TEST(Timing, BeepWithoutTerminalStillWaits) {
+  FakeConsoleScope scope(/*present=*/false);
+  scope.console.times = {At(1, 0, 0, 0), At(1, 0, 1, 0)};
+  Beep();
+  EXPECT_EQ(scope.console.written, "");
+  EXPECT_EQ(scope.console.delays, (std::vector<unsigned>{1000, 20, 15}));
+}
+
+}  // namespace
+}  // namespace filsift
