@@ -307,6 +307,10 @@ Result RunFilsift(const std::string& dir, const RunSpec& run) {
       rlimit lim{static_cast<rlim_t>(run.fsizeLimit), static_cast<rlim_t>(run.fsizeLimit)};
       setrlimit(RLIMIT_FSIZE, &lim);
     }
+    if (run.openFilesLimit >= 0) {
+      rlimit lim{static_cast<rlim_t>(run.openFilesLimit), static_cast<rlim_t>(run.openFilesLimit)};
+      setrlimit(RLIMIT_NOFILE, &lim);
+    }
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }

@@ -49,6 +49,7 @@ struct RunSpec {
   std::vector<std::string> args;                        // "{DIR}", "{BASE}" expanded
   std::vector<std::pair<std::string, std::string>> env;  // besides PATH; values expanded
   long fsizeLimit = -1;     // RLIMIT_FSIZE in bytes for the child, -1 for none
+  long openFilesLimit = -1; // RLIMIT_NOFILE for the child, -1 for none
   int signal = 0;           // sent to the program ...
   int signalAfterMs = -1;   // ... after this delay, or
   std::string signalWhen;   // ... once this file (relative) exists

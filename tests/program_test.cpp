@@ -143,7 +143,7 @@ const Lines kShellNames = {kShell1, kShell2, kShell3, "VERYLONGNAME", "TAB.ZIP\t
 
 std::string InterpreterLog(const Lines& names, const std::string& batch) {
   std::string log;
-  for (const auto& n : names) log += "2\n<" + batch + ">\n<" + n + ">\n";
+  for (const auto& n : names) log += "inherited 2\n<" + batch + ">\n<" + n + ">\n";
   return log;
 }
 
@@ -155,7 +155,7 @@ std::string ShLog(const Lines& names, const std::string& batch) {
 
 // An interpreter that records its arguments, one per line.
 const std::string kRecorder =
-    "#!/bin/sh\n{ printf '%s\\n' \"$#\"; for a in \"$@\"; do printf '<%s>\\n' \"$a\"; done; } >> '{DIR}/log'\n";
+    "#!/bin/sh\n{ printf '%s %s\\n' \"$MARK\" \"$#\"; for a in \"$@\"; do printf '<%s>\\n' \"$a\"; done; } >> '{DIR}/log'\n";
 // A batch script for COMSPEC=/bin/sh that records $0, $# and $1.
 const std::string kShRecorder = "printf '%s %s [%s]\\n' \"$0\" \"$#\" \"$1\" >> '{DIR}/log'\n";
 
@@ -194,7 +194,8 @@ struct Case {
   int exit = 0;
   std::vector<After> after;
   int tempsLeft = 0;
-  std::string base;  // where to make the case directory, when not the default
+  std::string base;   // where to make the case directory, when not the default
+  std::string needs;  // a path the case depends on; skipped without it
 };
 
 std::ostream& operator<<(std::ostream& os, const Case& c) { return os << c.name; }
@@ -204,6 +205,9 @@ Result RunCase(const Case& c, CaseDir& dir) {
   Result r = RunFilsift(dir.path(), c.run);
   EXPECT_EQ(r.exitCode, c.exit) << Describe(r);
   EXPECT_EQ(r.termSignal, 0) << Describe(r);
+  if (c.run.signal != 0) {
+    EXPECT_TRUE(r.signalSent) << "the signal was never sent";
+  }
   EXPECT_EQ(r.err, "") << "nothing is meant for standard error";
   ExpectStdout(r.out, c.out, dir.path());
   ExpectFiles(dir.path(), c.files, c.after, c.tempsLeft);
@@ -216,6 +220,7 @@ TEST_P(ProgramTest, Runs) {
   const Case& c = GetParam();
   if (!c.base.empty() && MountPointOf(c.base) != c.base)
     GTEST_SKIP() << c.base << " is not a file system of its own here";
+  if (!c.needs.empty() && !Exists(c.needs)) GTEST_SKIP() << "no " << c.needs << " here";
   CaseDir dir(c.base);
   RunCase(c, dir);
 }
@@ -227,6 +232,10 @@ const Case kCommandLine[] = {
     {.name = "no_words_full_help_and_exit_codes", .run = {.args = {}}, .out = FullHelp(), .exit = 248},
     {.name = "one_word_short_help",
      .run = {.args = {"files.bbs"}},
+     .out = ShortHelp(kCount),
+     .exit = 248},
+    {.name = "empty_second_word_is_no_word",
+     .run = {.args = {"files.bbs", ""}},
      .out = ShortHelp(kCount),
      .exit = 248},
     {.name = "six_words",
@@ -248,6 +257,14 @@ const Case kCommandLine[] = {
     {.name = "same_name_absolute_and_doubled_slash",
      .run = {.args = {"{DIR}/files.bbs", "{DIR}//./files.bbs"}},
      .out = ShortHelp({"Input and output cannot be the same:  {DIR}/files.bbs"}),
+     .exit = 247},
+    {.name = "same_name_above_the_root",
+     .run = {.args = {"files.bbs", "/../..{DIR}/files.bbs"}},
+     .out = ShortHelp({"Input and output cannot be the same:  {DIR}/files.bbs"}),
+     .exit = 247},
+    {.name = "same_name_comes_before_a_bad_column",
+     .run = {.args = {"a", "a", "0"}},
+     .out = ShortHelp({"Input and output cannot be the same:  {DIR}/a"}),
      .exit = 247},
     {.name = "same_name_through_symlink",
      .files = {File("files.bbs", kThree), Symlink("nodesc.txt", "files.bbs")},
@@ -291,8 +308,16 @@ const Case kCommandLine[] = {
      .run = {.args = {"a", "b", "65576"}},
      .out = ShortHelp({"Description starting column error:  \"65576\" is not between 1 and 80."}),
      .exit = 244},
+    {.name = "bad_column_comes_before_the_input_probe",
+     .run = {.args = {"nosuch.bbs", "b", "0"}},
+     .out = ShortHelp({"Description starting column error:  \"0\" is not between 1 and 80."}),
+     .exit = 244},
     {.name = "batch_missing_gets_bat_extension",
      .run = {.args = {"a", "b", "=move"}},
+     .out = {"", "Batch file \"{DIR}/move.BAT\" not found."},
+     .exit = 246},
+    {.name = "batch_dot_component_is_dropped_before_the_extension_test",
+     .run = {.args = {"a", "b", "=./move"}},
      .out = {"", "Batch file \"{DIR}/move.BAT\" not found."},
      .exit = 246},
     {.name = "batch_dot_in_directory_means_no_extension",
@@ -384,6 +409,61 @@ const Case kProbes[] = {
      .run = {.args = {"files.bbs", "nodesc.txt"}, .timeoutMs = 10000},
      .out = {"", "Access denied for input file \"{DIR}/files.bbs\"."},
      .exit = 5},
+    {.name = "input_hidden_fifo",
+     .files = {Fifo(".files.bbs")},
+     .run = {.args = {".files.bbs", "nodesc.txt"}, .timeoutMs = 10000},
+     .out = {"", "Input file \"{DIR}/.files.bbs\" is hidden.", "Access denied for input file \"{DIR}/.files.bbs\"."},
+     .exit = 5},
+    {.name = "input_dangling_symlink",
+     .files = {Symlink("files.bbs", "nowhere.bbs")},
+     .run = {.args = {"files.bbs", "nodesc.txt"}},
+     .out = {"", "Input file \"{DIR}/files.bbs\" not found."},
+     .exit = 2},
+    {.name = "input_symlink_loop",
+     .files = {Symlink("files.bbs", "files.bbs")},
+     .run = {.args = {"files.bbs", "nodesc.txt"}},
+     .out = {"", "Invalid path for input file \"{DIR}/files.bbs\"."},
+     .exit = 3},
+    {.name = "input_name_too_long",
+     .run = {.args = {std::string(300, 'x'), "nodesc.txt"}},
+     .out = {"", "Invalid path for input file \"{DIR}/" + std::string(300, 'x') + "\"."},
+     .exit = 3},
+    {.name = "input_in_a_dot_directory_is_not_hidden",
+     .files = {File(".lists/files.bbs", kThree)},
+     .run = {.args = {".lists/files.bbs", "nodesc.txt"}},
+     .out = Cat({Start(), Created(), kBlank, Totals(3, 1, 2, "{DIR}/.lists/files.bbs"), kDone}),
+     .after = {Is(".lists/files.bbs", Crlf({kAlpha, kGamma})), Is("nodesc.txt", Crlf({kBeta}))}},
+    {.name = "long_paths_are_kept_whole",
+     .files = {File(std::string(100, 'd') + "/" + std::string(100, 'e') + "/files.bbs", kThree)},
+     .run = {.args = {std::string(100, 'd') + "/" + std::string(100, 'e') + "/files.bbs",
+                      std::string(100, 'd') + "/nodesc.txt"}},
+     .out = Cat({Start(), Created("{DIR}/" + std::string(100, 'd') + "/nodesc.txt"), kBlank,
+                 Totals(3, 1, 2, "{DIR}/" + std::string(100, 'd') + "/" + std::string(100, 'e') + "/files.bbs",
+                        "{DIR}/" + std::string(100, 'd') + "/nodesc.txt"),
+                 kDone}),
+     .after = {Is(std::string(100, 'd') + "/" + std::string(100, 'e') + "/files.bbs", Crlf({kAlpha, kGamma})),
+               Is(std::string(100, 'd') + "/nodesc.txt", Crlf({kBeta}))}},
+    {.name = "letter_case_is_kept",
+     .files = {File("files.bbs", kThree)},
+     .run = {.args = {"files.bbs", "FILES.BBS"}},
+     .out = Cat({Start(), Created("{DIR}/FILES.BBS"), kBlank, Totals(3, 1, 2, "{DIR}/files.bbs", "{DIR}/FILES.BBS"),
+                 kDone}),
+     .after = {Is("files.bbs", Crlf({kAlpha, kGamma})), Is("FILES.BBS", Crlf({kBeta}))}},
+    {.name = "tab_does_not_separate_words",
+     .files = {File("files.bbs", kThree)},
+     .run = {.args = {"files.bbs", "nodesc.txt\t40"}},
+     .out = Cat({Start(), Created("{DIR}/nodesc.txt\t40"), kBlank,
+                 Totals(3, 1, 2, "{DIR}/files.bbs", "{DIR}/nodesc.txt\t40"), kDone}),
+     .after = {Is("files.bbs", Crlf({kAlpha, kGamma})), Is("nodesc.txt\t40", Crlf({kBeta}))}},
+    {.name = "temporary_file_cannot_be_created",
+     // Room for the three standard handles, the input and the output only.
+     .files = {File("files.bbs", kThree)},
+     .run = {.args = {"files.bbs", "nodesc.txt"}, .openFilesLimit = 5},
+     .out = Cat({Start(), Created(), {"Unknown error with temporary file \"{DIR}/{TEMP}\" (DOSError = 4)."},
+                 ReportStart(),
+                 {"Output file:  {DIR}/nodesc.txt", "              closed without error; file size = 0 : deleted.",
+                  "TempOut file: never opened.", "Shutdown completed."}}),
+     .exit = 4},
     {.name = "input_hidden_is_used",
      .files = {File(".files.bbs", kThree)},
      .run = {.args = {".files.bbs", "nodesc.txt"}},
@@ -535,11 +615,11 @@ const Case kPass[] = {
      .exit = 251,
      .after = {Unchanged("files.bbs"), Gone("nodesc.txt")}},
     {.name = "none_described_list_gets_notice",
-     .files = {File("files.bbs", Crlf({kBeta, Row("B2.ZIP", kPhrase)}))},
+     .files = {File("files.bbs", Crlf({kBeta, Row("B2.ZIP", kPhrase)}), 0640)},
      .run = {.args = {"files.bbs", "nodesc.txt"}},
      .out = Cat({Start(), Created(), kBlank, Totals(2, 2, 0), {kNotice}, kDone}),
      .exit = 252,
-     .after = {Is("files.bbs", Crlf({kNotice})), Is("nodesc.txt", Crlf({kBeta, Row("B2.ZIP", kPhrase)}))}},
+     .after = {Is("files.bbs", Crlf({kNotice}), 0640), Is("nodesc.txt", Crlf({kBeta, Row("B2.ZIP", kPhrase)}))}},
     {.name = "append_cuts_ctrl_z_in_last_128_bytes",
      .files = {File("files.bbs", kThree), File("nodesc.txt", Crlf({kOld, kOld}) + "\x1a" + "junk\r\n")},
      .run = {.args = {"files.bbs", "nodesc.txt"}},
@@ -551,6 +631,17 @@ const Case kPass[] = {
      .out = Cat({Start(), kBlank, Totals(3, 1, 2), kDone}),
      .after = {Is("files.bbs", Crlf({kAlpha, kGamma})),
                Is("nodesc.txt", "A\x1a\r\n" + Crlf({kOld, kOld, kBeta}))}},
+    {.name = "append_cuts_ctrl_z_exactly_128_bytes_from_the_end",
+     .files = {File("files.bbs", kThree), File("nodesc.txt", Crlf({kOld}) + "\x1a" + std::string(125, 'j') + "\r\n")},
+     .run = {.args = {"files.bbs", "nodesc.txt"}},
+     .out = Cat({Start(), kBlank, Totals(3, 1, 2), kDone}),
+     .after = {Is("files.bbs", Crlf({kAlpha, kGamma})), Is("nodesc.txt", Crlf({kOld, kBeta}))}},
+    {.name = "append_keeps_ctrl_z_129_bytes_from_the_end",
+     .files = {File("files.bbs", kThree), File("nodesc.txt", Crlf({kOld}) + "\x1a" + std::string(126, 'j') + "\r\n")},
+     .run = {.args = {"files.bbs", "nodesc.txt"}},
+     .out = Cat({Start(), kBlank, Totals(3, 1, 2), kDone}),
+     .after = {Is("files.bbs", Crlf({kAlpha, kGamma})),
+               Is("nodesc.txt", Crlf({kOld}) + "\x1a" + std::string(126, 'j') + "\r\n" + Crlf({kBeta}))}},
     {.name = "list_keeps_its_permission_mode",
      .files = {File("files.bbs", kThree, 0640)},
      .run = {.args = {"files.bbs", "nodesc.txt"}},
@@ -571,7 +662,8 @@ INSTANTIATE_TEST_SUITE_P(Pass, ProgramTest, ::testing::ValuesIn(kPass), CaseName
 const Case kBatch[] = {
     {.name = "interpreter_gets_batch_and_name_as_arguments",
      .files = {File("files.bbs", kShellList), File("interp", kRecorder, 0755), File("move.sh", "exit 0\n")},
-     .run = {.args = {"files.bbs", "nodesc.txt", "=move.sh"}, .env = {{"COMSPEC", "{DIR}/interp"}}},
+     .run = {.args = {"files.bbs", "nodesc.txt", "=move.sh"},
+             .env = {{"COMSPEC", "{DIR}/interp"}, {"MARK", "inherited"}}},
      .out = Cat({Start("{DIR}/move.sh"), Created(), kBlank, Totals(7, 1, 6), kDone}),
      .after = {Is("files.bbs", kShellKept), Is("nodesc.txt", Crlf({kBeta, ""})),
                Is("log", InterpreterLog(kShellNames, "{DIR}/move.sh")), Gone("PW"), Gone("PW2"),
@@ -595,6 +687,14 @@ const Case kBatch[] = {
      .out = Cat({Start("{DIR}/second.sh"), Created(), kBlank, Totals(3, 1, 2), kDone}),
      .after = {Is("files.bbs", Crlf({kAlpha, kGamma})), Is("nodesc.txt", Crlf({kBeta})),
                Is("log", ShLog({"ALPHA.ZIP", "GAMMA.ARJ"}, "{DIR}/second.sh"))}},
+    {.name = "sigint_while_the_batch_runs_is_ignored",
+     .files = {File("files.bbs", kThree), File("pause.sh", "touch '{DIR}/started'\nsleep 1\n")},
+     .run = {.args = {"files.bbs", "nodesc.txt", "=pause.sh"},
+             .env = {{"COMSPEC", "/bin/sh"}},
+             .signal = SIGINT,
+             .signalWhen = "started"},
+     .out = Cat({Start("{DIR}/pause.sh"), Created(), kBlank, Totals(3, 1, 2), kDone}),
+     .after = {Is("files.bbs", Crlf({kAlpha, kGamma})), Is("nodesc.txt", Crlf({kBeta})), Present("started")}},
     {.name = "interpreter_missing",
      .files = {File("files.bbs", kThree), File("move.sh", "exit 0\n")},
      .run = {.args = {"files.bbs", "nodesc.txt", "=move.sh"}, .env = {{"COMSPEC", "{DIR}/nosuch"}}},
@@ -702,6 +802,20 @@ const Case kShutdown[] = {
                   "TempOut file: {DIR}/{TEMP}", "              closed without error; file size = 0 : deleted.",
                   "Shutdown completed."}}),
      .exit = 101},
+    {.name = "read_error_is_an_unidentified_run_time_error",
+     // Reading this file fails at its first byte with EIO (Linux).
+     .run = {.args = {"/proc/self/mem", "nodesc.txt"}},
+     .out = Cat({Start(),
+                 {"", "FATAL ERROR:  unidentified run time error.  If you cannot resolve the problem,",
+                  "              please record all the information that follows and contact the",
+                  "              author for help.  Error code = 162  Program address = {ADDR}.", "",
+                  "Attempting to close all open files and shut down . . .", "Input file:   /proc/self/mem",
+                  "              closed without error; file size = 0 : error in deleting.",
+                  "Output file:  {DIR}/nodesc.txt",
+                  "              never opened or already closed; cannot determine file size.",
+                  "TempOut file: never opened.", "Shutdown completed."}}),
+     .exit = 162,
+     .needs = "/proc/self/mem"},
     {.name = "sigterm_during_slow_batch",
      .files = {File("files.bbs", Crlf({kBeta, kAlpha, kGamma})), File("nodesc.txt", Crlf({kOld})),
                File("slow.sh", "touch '{DIR}/started'\nsleep 20\n")},
@@ -718,6 +832,21 @@ const Case kShutdown[] = {
                   "Shutdown completed."}}),
      .exit = 255,
      .after = {Is("nodesc.txt", Crlf({kOld, kBeta})), Present("started")}},
+    {.name = "sighup_during_slow_batch",
+     .files = {File("files.bbs", Crlf({kAlpha, kBeta})), File("slow.sh", "touch '{DIR}/started'\nsleep 20\n")},
+     .run = {.args = {"files.bbs", "nodesc.txt", "=slow.sh"},
+             .env = {{"COMSPEC", "/bin/sh"}},
+             .signal = SIGHUP,
+             .signalWhen = "started",
+             .timeoutMs = 15000},
+     .out = Cat({Start("{DIR}/slow.sh"), Created(), kBlank,
+                 {"", "CTRL-BREAK:   DOS Exit Code 255; User abort (unable to make controlled exit)."},
+                 ReportStart(),
+                 {"Output file:  {DIR}/nodesc.txt", "              closed without error; file size = 0 : deleted.",
+                  "TempOut file: {DIR}/{TEMP}", "              closed without error; file size = 0 : deleted.",
+                  "Shutdown completed."}}),
+     .exit = 255,
+     .after = {Gone("nodesc.txt"), Present("started")}},
 };
 INSTANTIATE_TEST_SUITE_P(Shutdown, ProgramTest, ::testing::ValuesIn(kShutdown), CaseName);
 
