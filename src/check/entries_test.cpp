@@ -1,14 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "check/pass_context.h"
 #include "run/run_state.h"
+#include "util/test_support.h"
 
 namespace filsift {
 namespace {
@@ -137,26 +134,18 @@ TEST(ClassifyLine, UsesRunSettings) {
   State.DescColumn = kDefaultColumn;
 }
 
-class CopyEntryTest : public ::testing::Test {
+class CopyEntryTest : public test_support::TempDirTest {
  protected:
+  CopyEntryTest() : TempDirTest("filsift_entries") {}
   void SetUp() override {
-    char tmpl[] = "/tmp/filsift_entries_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    ASSERT_NO_FATAL_FAILURE(TempDirTest::SetUp());
     State.NoDescPhrase = kDefaultPhrase;
     State.DescColumn = kDefaultColumn;
   }
   void TearDown() override {
     for (TextFile* f : {&in_, &dest_[0], &dest_[1]})
       if (f->mode != FileMode::kClosed) CloseFile(*f);
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(system(cmd.c_str()), 0);
-  }
-  static std::string Read(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
+    TempDirTest::TearDown();
   }
 
   struct Entry {
@@ -174,11 +163,10 @@ class CopyEntryTest : public ::testing::Test {
   // taken from the growth of its file.
   Result Split(const std::string& input, unsigned phraseLen, size_t inBuffer = 1024) {
     Result r;
-    std::string inPath = dir_ + "/in.bbs";
-    std::ofstream(inPath, std::ios::binary) << input;
+    std::string inPath = Make("in.bbs", input);
     AssignFile(in_, inPath, inBuffer);
     EXPECT_EQ(ResetFile(in_), 0);
-    std::string paths[2] = {dir_ + "/desc.txt", dir_ + "/nodesc.txt"};
+    std::string paths[2] = {Path("desc.txt"), Path("nodesc.txt")};
     for (int i = 0; i < 2; ++i) {
       AssignFile(dest_[i], paths[i], 1024);
       EXPECT_EQ(RewriteFile(dest_[i]), 0);
@@ -214,7 +202,6 @@ class CopyEntryTest : public ::testing::Test {
     return v;
   }
 
-  std::string dir_;
   TextFile in_, dest_[2];
 };
 

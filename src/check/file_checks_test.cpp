@@ -1,58 +1,30 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <fstream>
-#include <signal.h>
-#include <sstream>
 #include <string>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include "check/pass_context.h"
 #include "run/run_state.h"
+#include "util/test_support.h"
 
 namespace filsift {
 namespace {
 
 using ::testing::ExitedWithCode;
 
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string s;
-  for (const std::string& l : lines) s += l + "\r\n";
-  return s;
-}
+using test_support::CrLfLines;
+using test_support::InChild;
 
-// Runs `body` in a child process and gives its exit code, or -1 when it did
-// not end within `seconds` (it is then killed).
-template <typename Body>
-int InChild(Body body, int seconds) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    alarm(static_cast<unsigned>(seconds) + 1);
-    _exit(body());
-  }
-  for (int i = 0; i < seconds * 100; ++i) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-    usleep(10000);
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  return -1;
-}
-
-class FileChecksTest : public ::testing::Test {
+class FileChecksTest : public test_support::TempDirTest {
  protected:
+  FileChecksTest() : TempDirTest("filsift_checks") {}
   void SetUp() override {
-    char tmpl[] = "/tmp/filsift_checks_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    log_ = dir_ + "/stdout.log";
+    ASSERT_NO_FATAL_FAILURE(TempDirTest::SetUp());
+    log_ = Path("stdout.log");
     // A one-byte buffer passes every message on at once, so that nothing is
     // lost when a child process ends through Halt.
     AssignFile(State.StdOut, log_, 1);
@@ -62,21 +34,7 @@ class FileChecksTest : public ::testing::Test {
   }
   void TearDown() override {
     if (State.StdOut.mode != FileMode::kClosed) CloseFile(State.StdOut);
-    std::string cmd = "chmod -R u+rwx '" + dir_ + "' && rm -rf '" + dir_ + "'";
-    ASSERT_EQ(system(cmd.c_str()), 0);
-  }
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-  std::string Make(const std::string& name, const std::string& content, mode_t mode = 0644) {
-    std::string path = Path(name);
-    std::ofstream(path, std::ios::binary) << content;
-    chmod(path.c_str(), mode);
-    return path;
-  }
-  static std::string Read(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
+    TempDirTest::TearDown();
   }
   // What was written to StdOut since the last call.
   std::string TakeMessages() {
@@ -84,19 +42,7 @@ class FileChecksTest : public ::testing::Test {
     EXPECT_EQ(RewriteFile(State.StdOut), 0);
     return s;
   }
-  std::string MakeSocket(const std::string& name) {
-    std::string path = Path(name);
-    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    EXPECT_GE(fd, 0);
-    struct sockaddr_un addr = {};
-    addr.sun_family = AF_UNIX;
-    EXPECT_LT(path.size(), sizeof addr.sun_path);
-    path.copy(addr.sun_path, sizeof addr.sun_path - 1);
-    EXPECT_EQ(bind(fd, reinterpret_cast<struct sockaddr*>(&addr), sizeof addr), 0);
-    close(fd);
-    return path;
-  }
-  std::string dir_, log_;
+  std::string log_;
 };
 
 // Result of a probe run in a child (a FIFO or device must never hold it up):
@@ -183,7 +129,7 @@ TEST_F(FileChecksTest, VerifyFileOnRealFiles) {
     EXPECT_EQ(got.ok, c.want.ok) << c.name;
     EXPECT_EQ(got.code, c.want.code) << c.name;
     EXPECT_EQ(got.readOnly, c.want.readOnly) << c.name;
-    EXPECT_EQ(TakeMessages(), Lines(c.lines)) << c.name;
+    EXPECT_EQ(TakeMessages(), CrLfLines(c.lines)) << c.name;
   }
 }
 
@@ -198,7 +144,7 @@ TEST_F(FileChecksTest, VerifyFileUnreadable) {
   } else {
     EXPECT_FALSE(got.ok);
     EXPECT_EQ(got.code, 5);
-    EXPECT_EQ(TakeMessages(), Lines({"Access denied for input file \"" + locked + "\"."}));
+    EXPECT_EQ(TakeMessages(), CrLfLines({"Access denied for input file \"" + locked + "\"."}));
   }
 }
 
@@ -222,7 +168,7 @@ TEST_F(FileChecksTest, VerifyFileUnknownError) {
       5);
   EXPECT_EQ(code, 4);
   EXPECT_EQ(TakeMessages(),
-            Lines({"Unknown error with batch file \"" + plain + "\" (DOSError = 4)."}));
+            CrLfLines({"Unknown error with batch file \"" + plain + "\" (DOSError = 4)."}));
 }
 
 TEST_F(FileChecksTest, RewriteCheckedCreatesOrEmpties) {
@@ -279,7 +225,7 @@ TEST_F(FileChecksTest, RewriteCheckedEndsTheRun) {
         },
         ExitedWithCode(c.exit), "")
         << c.name;
-    EXPECT_EQ(TakeMessages(), Lines({c.line})) << c.name;
+    EXPECT_EQ(TakeMessages(), CrLfLines({c.line})) << c.name;
   }
   EXPECT_EQ(Read(ro), "keep\r\n");
 }
@@ -296,7 +242,7 @@ TEST_F(FileChecksTest, CreateFailedMessages) {
   };
   for (const Case& c : cases) {
     EXPECT_EXIT(CreateFailed(c.code, "/l/o.txt", "output"), ExitedWithCode(c.code), "");
-    EXPECT_EQ(TakeMessages(), Lines({c.line})) << c.code;
+    EXPECT_EQ(TakeMessages(), CrLfLines({c.line})) << c.code;
   }
 }
 
@@ -320,7 +266,7 @@ TEST_F(FileChecksTest, RejectReadOnly) {
           RejectReadOnly("input", "/l/files.bbs");
         },
         ExitedWithCode(c.exit), "");
-    EXPECT_EQ(TakeMessages(), Lines(c.lines)) << c.readOnly << " " << c.exitLevel;
+    EXPECT_EQ(TakeMessages(), CrLfLines(c.lines)) << c.readOnly << " " << c.exitLevel;
   }
 }
 
@@ -353,7 +299,7 @@ TEST_F(FileChecksTest, ProbeThenReject) {
         },
         ExitedWithCode(c.exit), "")
         << c.name;
-    EXPECT_EQ(TakeMessages(), Lines(c.lines)) << c.name;
+    EXPECT_EQ(TakeMessages(), CrLfLines(c.lines)) << c.name;
   }
 }
 

@@ -4,50 +4,19 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <cstring>
 #include <string>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
+
+#include "util/test_support.h"
 
 namespace filsift {
 namespace {
 
-class DosTest : public ::testing::Test {
+class DosTest : public test_support::TempDirTest {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/filsift_dos_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    char* real = realpath(tmpl, nullptr);
-    ASSERT_NE(real, nullptr);
-    dir_ = real;
-    free(real);
-  }
-  void TearDown() override {
-    std::string cmd = "chmod -R u+w '" + dir_ + "' && rm -rf '" + dir_ + "'";
-    ASSERT_EQ(system(cmd.c_str()), 0);
-  }
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-  std::string Make(const std::string& name, const std::string& content, mode_t mode = 0644) {
-    std::string path = Path(name);
-    std::ofstream(path, std::ios::binary) << content;
-    chmod(path.c_str(), mode);
-    return path;
-  }
-  static std::string Read(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-  }
-  static bool Exists(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
-  }
-  std::string dir_;
+  DosTest() : TempDirTest("filsift_dos") {}
 };
 
 TEST_F(DosTest, ErrorCodesFromErrno) {
@@ -103,15 +72,8 @@ TEST_F(DosTest, Attributes) {
   std::string fifo = Path("fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
   ASSERT_EQ(symlink(ro.c_str(), Path("link-to-ro").c_str()), 0);
-  std::string sock = Path("sock");
-  int sfd = socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_GE(sfd, 0);
-  struct sockaddr_un addr = {};
-  addr.sun_family = AF_UNIX;
-  ASSERT_LT(sock.size(), sizeof addr.sun_path);
-  sock.copy(addr.sun_path, sock.size());
-  ASSERT_EQ(bind(sfd, reinterpret_cast<struct sockaddr*>(&addr), sizeof addr), 0);
-  close(sfd);
+  std::string sock;
+  ASSERT_NO_FATAL_FAILURE(sock = MakeSocket("sock"));
 
   struct Case {
     std::string name;

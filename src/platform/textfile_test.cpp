@@ -2,45 +2,24 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <signal.h>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include "platform/dos.h"
+#include "util/test_support.h"
 
 namespace filsift {
 namespace {
 
-class TextFileTest : public ::testing::Test {
+class TextFileTest : public test_support::TempDirTest {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/filsift_textfile_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
+  TextFileTest() : TempDirTest("filsift_textfile") {}
   void TearDown() override {
     if (in_.mode != FileMode::kClosed) CloseFile(in_);
     if (out_.mode != FileMode::kClosed) CloseFile(out_);
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(system(cmd.c_str()), 0);
-  }
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-  std::string Make(const std::string& name, const std::string& content, mode_t mode = 0644) {
-    std::string path = Path(name);
-    std::ofstream(path, std::ios::binary) << content;
-    chmod(path.c_str(), mode);
-    return path;
-  }
-  static std::string Read(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
+    TempDirTest::TearDown();
   }
 
   // Reads every line the way the check pass does (end-of-text test, then
@@ -73,15 +52,11 @@ class TextFileTest : public ::testing::Test {
     return c;
   }
 
-  std::string dir_;
   TextFile in_, out_;
 };
 
-std::string Joined(const std::vector<std::string>& lines) {
-  std::string s;
-  for (const std::string& l : lines) s += l + "\r\n";
-  return s;
-}
+using test_support::CrLfLines;
+using test_support::InChild;
 
 TEST_F(TextFileTest, LineEndsAndEndOfText) {
   const std::string line300(300, 'w');
@@ -113,7 +88,7 @@ TEST_F(TextFileTest, LineEndsAndEndOfText) {
     for (const Case& c : cases) {
       Copied got = ReadAndCopy(c.input, buffer, buffer);
       EXPECT_EQ(got.lines, c.lines) << c.what << ", buffer " << buffer;
-      EXPECT_EQ(got.written, Joined(c.lines)) << c.what << ", buffer " << buffer;
+      EXPECT_EQ(got.written, CrLfLines(c.lines)) << c.what << ", buffer " << buffer;
     }
   }
 }
@@ -257,25 +232,6 @@ TEST_F(TextFileTest, WrongModeResults) {
   EXPECT_EQ(ReadListLine(f, line), kRteNotOpenForInput);
   EXPECT_EQ(EndOfText(f, atEnd), kRteNotOpenForInput);
   EXPECT_EQ(CloseFile(f), 0);
-}
-
-// Runs `body` in a child process and gives its exit code, or -1 when it did
-// not end within `seconds` (it is then killed).
-template <typename Body>
-int InChild(Body body, int seconds) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    alarm(static_cast<unsigned>(seconds) + 1);
-    _exit(body());
-  }
-  for (int i = 0; i < seconds * 100; ++i) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-    usleep(10000);
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  return -1;
 }
 
 // Nothing writes to the FIFO: opening and reading it must not wait for a

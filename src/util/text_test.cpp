@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
 #include <string>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
+
+#include "util/test_support.h"
 
 namespace filsift {
 namespace {
@@ -132,38 +131,18 @@ TEST(Numbers, DecimalAndHexadecimal) {
   for (unsigned v = 0; v < 16; ++v) EXPECT_EQ(HexDigit(v), digits[v]) << v;
 }
 
-class FileSizeTest : public ::testing::Test {
+class FileSizeTest : public test_support::TempDirTest {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/filsift_text_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    for (const std::string& p : made_) {
-      if (unlink(p.c_str()) != 0) rmdir(p.c_str());
-    }
-    rmdir(dir_.c_str());
-  }
-  std::string Make(const std::string& name, const std::string& content) {
-    std::string path = dir_ + "/" + name;
-    std::ofstream(path, std::ios::binary) << content;
-    made_.insert(made_.begin(), path);
-    return path;
-  }
-  std::string dir_;
-  std::vector<std::string> made_;
+  FileSizeTest() : TempDirTest("filsift_text") {}
 };
 
 TEST_F(FileSizeTest, RegularFilesOnly) {
   std::string empty = Make("empty", "");
   std::string five = Make("five", "12345");
-  std::string sub = dir_ + "/sub";
+  std::string sub = Path("sub");
   ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
-  made_.insert(made_.begin(), sub);
-  std::string fifo = dir_ + "/fifo";
+  std::string fifo = Path("fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-  made_.insert(made_.begin(), fifo);
 
   EXPECT_EQ(FileSizeOf(empty), 0);
   EXPECT_EQ(FileSizeOf(five), 5);
