@@ -10,7 +10,8 @@ int RunProgram(int argc, char** argv);
 
 void ParseCommandLine();
 std::string ExpandPath(const std::string& name);
-// The temporary file's name for a generator state: DirOf(dir) + "TF" + six digits + ".{$}".
+// The temporary file's name for a generator state: dir (ending in "/") + "TF" + six
+// digits + ".{$}".
 std::string TempNameFor(const std::string& dir, uint32_t seed);
 uint32_t AdvanceTempSeed(uint32_t seed);
 
