@@ -298,6 +298,7 @@ Result RunFilsift(const std::string& dir, const RunSpec& run) {
     dup2(outPipe[1], 1);
     dup2(errPipe[1], 2);
     for (int fd = 3; fd < 1024; ++fd) close(fd);
+    if (run.closeStdin) close(0);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);

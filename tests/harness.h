@@ -55,6 +55,7 @@ struct RunSpec {
   std::string signalWhen;   // ... once this file (relative) exists
   int timeoutMs = 30000;    // hard bound: kill the process group and fail
   std::string cwd;          // working directory relative to the case dir
+  bool closeStdin = false;  // start with no standard input at all, not /dev/null
 };
 
 struct Result {

@@ -2,6 +2,7 @@
 // its exit codes, the batch runner and the shutdown report, each case a real
 // run of the built program in a directory of its own.
 #include <signal.h>
+#include <unistd.h>
 
 #include <random>
 #include <string>
@@ -218,7 +219,7 @@ class ProgramTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ProgramTest, Runs) {
   const Case& c = GetParam();
-  if (!c.base.empty() && MountPointOf(c.base) != c.base)
+  if (!c.base.empty() && (MountPointOf(c.base) != c.base || access(c.base.c_str(), W_OK) != 0))
     GTEST_SKIP() << c.base << " is not a file system of its own here";
   if (!c.needs.empty() && !Exists(c.needs)) GTEST_SKIP() << "no " << c.needs << " here";
   CaseDir dir(c.base);
@@ -292,6 +293,18 @@ const Case kCommandLine[] = {
      .run = {.args = {"a", "b", "+", "x+"}},
      .out = ShortHelp({"Description starting column error:  \"x+\" is not a number."}),
      .exit = 244},
+    {.name = "column_hex_needs_more_than_32_bits",
+     .run = {.args = {"a", "b", "$FFFFFFFFF"}},
+     .out = ShortHelp({"Description starting column error:  \"$FFFFFFFFF\" is not a number."}),
+     .exit = 244},
+    {.name = "column_hex_32_bits_out_of_range",
+     .run = {.args = {"a", "b", "$FFFFFFFF"}},
+     .out = ShortHelp({"Description starting column error:  \"$FFFFFFFF\" is not between 1 and 80."}),
+     .exit = 244},
+    {.name = "column_decimal_above_2147483647",
+     .run = {.args = {"a", "b", "2147483648"}},
+     .out = ShortHelp({"Description starting column error:  \"2147483648\" is not a number."}),
+     .exit = 244},
     {.name = "column_zero",
      .run = {.args = {"a", "b", "0"}},
      .out = ShortHelp({"Description starting column error:  \"0\" is not between 1 and 80."}),
@@ -315,6 +328,10 @@ const Case kCommandLine[] = {
     {.name = "batch_missing_gets_bat_extension",
      .run = {.args = {"a", "b", "=move"}},
      .out = {"", "Batch file \"{DIR}/move.BAT\" not found."},
+     .exit = 246},
+    {.name = "batch_word_without_a_name",
+     .run = {.args = {"a", "b", "="}},
+     .out = {"", "Batch file \"{DIR}/.BAT\" not found."},
      .exit = 246},
     {.name = "batch_dot_component_is_dropped_before_the_extension_test",
      .run = {.args = {"a", "b", "=./move"}},
@@ -547,6 +564,29 @@ const Case kPass[] = {
                  kDone}),
      .after = {Is("files.bbs", Crlf({kAlpha, kAlphaMore, kBeta, kGamma})),
                Is("nodesc.txt", Crlf({kDelta}))}},
+    {.name = "no_standard_input",
+     .files = {File("files.bbs", kWorked)},
+     .run = {.args = {"files.bbs", "nodesc.txt"}, .closeStdin = true},
+     .out = Cat({Start(), Created(), kBlank, Totals(4, 1, 3), kDone}),
+     .after = {Is("files.bbs", Crlf({kAlpha, kAlphaMore, kGamma, kDelta})),
+               Is("nodesc.txt", Crlf({kBeta}))}},
+    {.name = "no_terminal_sequences_with_TERM_set",
+     // Without a terminal nothing but the messages reaches standard output.
+     .files = {File("files.bbs", kWorked)},
+     .run = {.args = {"files.bbs", "nodesc.txt"}, .env = {{"TERM", "xterm-256color"}}},
+     .out = Cat({Start(), Created(), kBlank, Totals(4, 1, 3), kDone}),
+     .after = {Is("files.bbs", Crlf({kAlpha, kAlphaMore, kGamma, kDelta})),
+               Is("nodesc.txt", Crlf({kBeta}))}},
+    {.name = "blank_first_line_is_a_head_line",
+     .files = {File("files.bbs", "\r\n" + Crlf({kAlpha, kBeta}))},
+     .run = {.args = {"files.bbs", "nodesc.txt"}},
+     .out = Cat({Start(), Created(), kBlank, Totals(3, 1, 2), kDone}),
+     .after = {Is("files.bbs", Crlf({"", kAlpha})), Is("nodesc.txt", Crlf({kBeta}))}},
+    {.name = "ctrl_z_inside_a_line_ends_the_text",
+     .files = {File("files.bbs", Crlf({kBeta}) + kAlpha + "\x1a" + "garbage\r\n" + kGamma + "\r\n")},
+     .run = {.args = {"files.bbs", "nodesc.txt"}},
+     .out = Cat({Start(), Created(), kBlank, Totals(2, 1, 1), kDone}),
+     .after = {Is("files.bbs", Crlf({kAlpha})), Is("nodesc.txt", Crlf({kBeta}))}},
     {.name = "layout_edges",
      // A first line led by a space, a 120-character continuation line, a
      // blank line as a head of its own, "|" in a would-be head line, a "|"
@@ -695,6 +735,14 @@ const Case kBatch[] = {
              .signalWhen = "started"},
      .out = Cat({Start("{DIR}/pause.sh"), Created(), kBlank, Totals(3, 1, 2), kDone}),
      .after = {Is("files.bbs", Crlf({kAlpha, kGamma})), Is("nodesc.txt", Crlf({kBeta})), Present("started")}},
+    {.name = "batch_output_follows_the_messages_before_it",
+     // A batch that writes to the shared log: what the program wrote before
+     // the run stands before it.
+     .files = {File("files.bbs", kThree), File("say.sh", "printf 'moved %s\\r\\n' \"$1\"\n")},
+     .run = {.args = {"files.bbs", "nodesc.txt", "=say.sh"}, .env = {{"COMSPEC", "/bin/sh"}}},
+     .out = Cat({Start("{DIR}/say.sh"), Created(), kBlank, {"moved ALPHA.ZIP", "moved GAMMA.ARJ"},
+                 Totals(3, 1, 2), kDone}),
+     .after = {Is("files.bbs", Crlf({kAlpha, kGamma})), Is("nodesc.txt", Crlf({kBeta}))}},
     {.name = "interpreter_missing",
      .files = {File("files.bbs", kThree), File("move.sh", "exit 0\n")},
      .run = {.args = {"files.bbs", "nodesc.txt", "=move.sh"}, .env = {{"COMSPEC", "{DIR}/nosuch"}}},
@@ -868,6 +916,36 @@ TEST(ProgramRuns, SecondRunStopsOnTheNotice) {
                Cat({Start(), {"Input file \"{DIR}/files.bbs\" has no file names.", "FILSIFT has nothing to do!"}}),
                dir.path());
   ExpectFiles(dir.path(), {}, {Is("files.bbs", Crlf({kNotice})), Is("nodesc.txt", Crlf({kBeta}))});
+}
+
+// The disk-full header names the mount point of the file being written, not
+// that of the list or of the working directory.
+TEST(ProgramRuns, DiskFullNamesTheMountOfTheFileBeingWritten) {
+  if (MountPointOf("/dev/shm") != "/dev/shm" || MountPointOf("/dev/shm") == MountPointOf("/tmp") ||
+      access("/dev/shm", W_OK) != 0)
+    GTEST_SKIP() << "needs /dev/shm as a file system of its own";
+  CaseDir dir;                // the list, the temporary file
+  CaseDir other("/dev/shm");  // the output file
+  std::vector<Fixture> files = {File("files.bbs", HugeFirstEntry())};
+  MakeFixtures(dir.path(), files);
+  WriteFile(other / "nodesc.txt", OldOutput());
+  Result r = RunFilsift(dir.path(), RunSpec{.args = {"files.bbs", other / "nodesc.txt"}, .fsizeLimit = 2048});
+  EXPECT_EQ(r.exitCode, 101) << Describe(r);
+  std::string out = other / "nodesc.txt";
+  ExpectStdout(r.out,
+               Cat({Start(), kBlank,
+                    {"", "FATAL ERROR:  run time error 101; drive " + MountPointOf(other.path()) +
+                             " disk write error (disk full).",
+                     "              program address = {ADDR}."},
+                    ReportStart(),
+                    {"Output file:  " + out,
+                     "re:              (closed without error|error in closing \\(DOS error 101\\)); no records "
+                     "written\\.",
+                     "TempOut file: {DIR}/{TEMP}", "              closed without error; file size = 0 : deleted.",
+                     "Shutdown completed."}}),
+               dir.path());
+  ExpectFiles(dir.path(), files, {});
+  EXPECT_EQ(ReadFile(out), OldOutput());
 }
 
 // The unanswered question after an abnormal batch result: about 6 seconds,
