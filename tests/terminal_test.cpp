@@ -1,0 +1,373 @@
+// The program on a real terminal (a tmux pane): the full help and its keys,
+// the blank-line rule, Ctrl-C during a pass, the batch question and its
+// answers, break signals, a background run, and the terminal settings given
+// back as they were found after every run.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+
+#include "tmux.h"
+
+namespace filsift {
+namespace {
+
+using tmux::Pane;
+using tmux::Quote;
+using tmux::ReadFile;
+using tmux::TempDir;
+using tmux::WaitFor;
+using tmux::WriteFile;
+
+const std::string kPrompt = "Press ESCAPE to quit, any other key for exit codes...";
+const std::string kQuestion = "ERROR:  return code from batch file was abnormal.  Abort program? (Y/N)";
+const std::string kPageLast = "trademark of Clark Development Company, Inc.";
+const std::string kStopLine = "Program ended by user before completion.  Deleting temporary file.";
+
+// How the program is started in the pane.
+struct Start {
+  std::vector<std::string> args;
+  bool redirect = false;     // standard output to out.txt
+  bool background = false;   // a job of its own, not in the foreground
+  std::string comspec;       // COMSPEC when not empty
+};
+
+Start Words(std::vector<std::string> args, bool redirect = false, const std::string& comspec = "") {
+  Start s;
+  s.args = std::move(args);
+  s.redirect = redirect;
+  s.comspec = comspec;
+  return s;
+}
+
+std::string Script(const std::string& dir, const Start& s) {
+  std::string run = "sh -c 'echo $$ > pid; exec \"$0\" \"$@\"' " + Quote(FILSIFT_BINARY);
+  for (const std::string& a : s.args) run += " " + Quote(a);
+  if (s.redirect) run += " > out.txt";
+  std::string script = "cd " + Quote(dir) + " || exit 1\n";
+  script += "stty -g > stty.before\n";
+  if (!s.comspec.empty()) script += "export COMSPEC=" + Quote(s.comspec) + "\n";
+  if (s.background) script += "set -m\n" + run + " &\nwait $!\n";
+  else script += run + "\n";
+  script += "echo $? > rc\nstty -g > stty.after\ntouch done\nexec sleep 600\n";
+  return script;
+}
+
+// One run of the program in a pane of its own.
+class TerminalRun {
+ public:
+  TerminalRun(const TempDir& dir, const Start& start) : dir_(dir) {
+    WriteFile(dir / "run.sh", Script(dir.path(), start));
+    pane_ = std::make_unique<Pane>(dir / "run.sh");
+  }
+
+  Pane& pane() { return *pane_; }
+  bool ok() const { return pane_->ok(); }
+
+  // Waits for the program's end; its exit code, -1 when it did not end.
+  int Finish(int ms = 20000) {
+    if (!WaitFor([&] { return Exists("done"); }, ms)) return -1;
+    return std::atoi(ReadFile(dir_ / "rc").c_str());
+  }
+
+  bool Exists(const std::string& rel) const { return access((dir_ / rel).c_str(), F_OK) == 0; }
+
+  void ExpectTerminalSettingsGivenBack() const {
+    std::string before = ReadFile(dir_ / "stty.before"), after = ReadFile(dir_ / "stty.after");
+    EXPECT_FALSE(before.empty());
+    EXPECT_EQ(before, after) << "the terminal settings changed";
+  }
+
+  pid_t Pid() const { return static_cast<pid_t>(std::atoi(ReadFile(dir_ / "pid").c_str())); }
+
+ private:
+  const TempDir& dir_;
+  std::unique_ptr<Pane> pane_;
+};
+
+int RowOf(const std::vector<std::string>& rows, const std::string& text) {
+  auto it = std::find(rows.begin(), rows.end(), text);
+  return it == rows.end() ? -1 : static_cast<int>(it - rows.begin());
+}
+
+int RowStarting(const std::vector<std::string>& rows, const std::string& text) {
+  for (size_t i = 0; i < rows.size(); ++i)
+    if (rows[i].rfind(text, 0) == 0) return static_cast<int>(i);
+  return -1;
+}
+
+std::string Row(const std::vector<std::string>& rows, int i) {
+  return i >= 0 && i < static_cast<int>(rows.size()) ? rows[static_cast<size_t>(i)] : "<none>";
+}
+
+#define SKIP_WITHOUT_TMUX() \
+  if (!tmux::Available()) GTEST_SKIP() << "tmux is not installed"
+
+// --- The full help ---------------------------------------------------------
+
+struct HelpCase {
+  const char* name;
+  const char* key;  // tmux key name
+  bool redirect;
+  bool page;
+};
+
+const HelpCase kHelpCases[] = {
+    {"escape", "Escape", false, false},
+    {"ctrl_c", "C-c", false, false},
+    {"letter", "x", false, true},
+    {"enter", "Enter", false, true},
+    {"f1", "F1", false, true},
+    {"cursor_up", "Up", false, true},
+    {"escape_redirected", "Escape", true, false},
+    {"ctrl_c_redirected", "C-c", true, false},
+    {"letter_redirected", "x", true, true},
+    {"f1_redirected", "F1", true, true},
+};
+
+class HelpOnTerminal : public ::testing::TestWithParam<HelpCase> {};
+
+TEST_P(HelpOnTerminal, WaitsForAKeyAndShowsThePageUnlessEscapeOrCtrlC) {
+  SKIP_WITHOUT_TMUX();
+  const HelpCase& c = GetParam();
+  TempDir dir;
+  TerminalRun run(dir, Words({}, c.redirect));
+  ASSERT_TRUE(run.ok());
+  ASSERT_TRUE(run.pane().WaitForText(kPrompt, 10000)) << run.pane().ScreenText();
+  // It waits: nothing more comes until a key is typed.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(run.Exists("done"));
+  run.pane().Keys(c.key);
+  ASSERT_EQ(run.Finish(), 248) << run.pane().ScreenText();
+  run.ExpectTerminalSettingsGivenBack();
+
+  std::vector<std::string> rows = run.pane().Screen();
+  std::string screen = run.pane().ScreenText();
+  // The prompt stands on a row of its own, with the empty row the help
+  // writes after it.
+  int p = RowOf(rows, kPrompt);
+  ASSERT_GE(p, 0) << screen;
+  EXPECT_EQ(Row(rows, p + 1), "");
+  if (!c.redirect) {
+    EXPECT_EQ(Row(rows, p - 1), "") << screen;
+    EXPECT_EQ(Row(rows, p - 2), "The three optional \"arguments\" can be entered in any sequence or combination.");
+    if (c.page) EXPECT_EQ(Row(rows, p + 2), "If no file names have descriptions, the \"infile\" is rewritten with a message");
+    else EXPECT_EQ(Row(rows, p + 2), "Happy Checking!");
+  }
+  std::string shown = c.redirect ? ReadFile(dir / "out.txt") : screen;
+  EXPECT_EQ(shown.find(kPageLast) != std::string::npos, c.page) << shown;
+  EXPECT_NE(shown.find("Happy Checking!"), std::string::npos);
+  if (c.redirect) {
+    std::string out = ReadFile(dir / "out.txt");
+    EXPECT_EQ(out.find("Press ESCAPE"), std::string::npos);
+    ASSERT_GE(out.size(), 19u);
+    EXPECT_EQ(out.substr(out.size() - 19), "Happy Checking! \x02\r\n");
+  }
+  // Nothing of the key is left over on the screen after the last line.
+  int last = c.redirect ? p : RowStarting(rows, "Happy Checking!");
+  ASSERT_GE(last, 0) << screen;
+  for (size_t i = static_cast<size_t>(last) + 1; i < rows.size(); ++i) EXPECT_EQ(rows[i], "") << screen;
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, HelpOnTerminal, ::testing::ValuesIn(kHelpCases),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// --- A list and a batch file -------------------------------------------------
+
+std::string HeadLine(const std::string& name, const std::string& description) {
+  std::string line = name;
+  line.resize(33, ' ');
+  return line + description;
+}
+
+std::string List(int described, int undescribed) {
+  std::string text;
+  for (int i = 0; i < described; ++i) text += HeadLine("F" + std::to_string(i) + ".ZIP", "A described file") + "\r\n";
+  for (int i = 0; i < undescribed; ++i)
+    text += HeadLine("N" + std::to_string(i) + ".ZIP", "Description is unknown at this time.") + "\r\n";
+  return text;
+}
+
+bool TempFileLeft(const TempDir& dir) {
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+    std::string n = e.path().filename().string();
+    if (n.rfind("TF", 0) == 0 && n.size() > 5 && n.substr(n.size() - 4) == ".{$}") return true;
+  }
+  return false;
+}
+
+TEST(TerminalBlankLineRule, NoDoubledEmptyLineOnTheTerminal) {
+  SKIP_WITHOUT_TMUX();
+  TempDir dir;
+  WriteFile(dir / "files.bbs", List(2, 1));
+  TerminalRun run(dir, Words({"files.bbs", "nodesc.txt"}));
+  ASSERT_TRUE(run.ok());
+  ASSERT_EQ(run.Finish(), 0) << run.pane().ScreenText();
+  run.ExpectTerminalSettingsGivenBack();
+  std::vector<std::string> rows = run.pane().Screen();
+  int created = RowOf(rows, "Output file \"" + dir / "nodesc.txt" + "\" created.");
+  ASSERT_GE(created, 0) << run.pane().ScreenText();
+  // "created" is followed by one empty line, then the report; the rule
+  // after the loop sees that empty line and writes none.
+  EXPECT_EQ(Row(rows, created + 1), "");
+  EXPECT_EQ(Row(rows, created + 2).rfind("Input file:   ", 0), 0u) << run.pane().ScreenText();
+}
+
+TEST(TerminalBlankLineRule, RedirectedOutputGetsBothEmptyLines) {
+  SKIP_WITHOUT_TMUX();
+  TempDir dir;
+  WriteFile(dir / "files.bbs", List(2, 1));
+  TerminalRun run(dir, Words({"files.bbs", "nodesc.txt"}, true));
+  ASSERT_TRUE(run.ok());
+  ASSERT_EQ(run.Finish(), 0);
+  run.ExpectTerminalSettingsGivenBack();
+  // The screen shows none of the program's lines, so each rule writes its
+  // empty line.
+  std::string out = ReadFile(dir / "out.txt");
+  EXPECT_NE(out.find("created.\r\n\r\n\r\nInput file:   "), std::string::npos) << out;
+}
+
+// Ctrl-C typed while the pass runs (here during the 50th batch run, in a
+// terminal mode where it is no signal) is acted on after entry 100.
+TEST(TerminalCtrlC, StopsThePassAtTheNextHundred) {
+  SKIP_WITHOUT_TMUX();
+  TempDir dir;
+  std::string list = List(300, 0);
+  WriteFile(dir / "files.bbs", list);
+  WriteFile(dir / "count.sh",
+            "echo \"$1\" >> count\n"
+            "if [ \"$(wc -l < count)\" -eq 50 ]; then\n"
+            "  stty -isig; touch ready; i=0\n"
+            "  while [ ! -f sent ] && [ $i -lt 300 ]; do sleep 0.05; i=$((i+1)); done\n"
+            "  stty isig\n"
+            "fi\n"
+            "exit 0\n");
+  TerminalRun run(dir, Words({"files.bbs", "nodesc.txt", "=count.sh"}, false, "/bin/sh"));
+  ASSERT_TRUE(run.ok());
+  ASSERT_TRUE(WaitFor([&] { return run.Exists("ready"); }, 20000)) << run.pane().ScreenText();
+  run.pane().Keys("C-c");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  WriteFile(dir / "sent", "");
+  ASSERT_EQ(run.Finish(), 255) << run.pane().ScreenText();
+  run.ExpectTerminalSettingsGivenBack();
+  std::string screen = run.pane().ScreenText();
+  EXPECT_NE(screen.find(kStopLine), std::string::npos) << screen;
+  EXPECT_NE(screen.find("The input file will remain the same as before FILSIFT was started."), std::string::npos);
+  EXPECT_NE(screen.find("Total input file names processed:        100"), std::string::npos) << screen;
+  // The batch ran for entries 1 to 100 and no further.
+  std::string count = ReadFile(dir / "count");
+  EXPECT_EQ(std::count(count.begin(), count.end(), '\n'), 100);
+  EXPECT_EQ(ReadFile(dir / "files.bbs"), list);
+  EXPECT_FALSE(TempFileLeft(dir));
+}
+
+// --- The batch question ------------------------------------------------------
+
+struct AnswerCase {
+  const char* name;
+  const char* keys;      // tmux key names
+  bool typedAhead;       // typed while the batch still runs
+  const char* echo;      // what follows the question on its row
+  bool stops;
+};
+
+const AnswerCase kAnswers[] = {
+    {"y", "y", false, " y", true},
+    {"upper_y", "Y", false, " Y", true},
+    {"n", "n", false, " n", false},
+    {"enter", "Enter", false, "", false},
+    {"escape", "Escape", false, "", false},
+    {"f1", "F1", false, "", false},
+    {"ctrl_c", "C-c", false, "", true},
+    {"typed_ahead_y", "y", true, " y", true},
+    {"typed_ahead_first_decides", "n y", true, " n", false},
+};
+
+class BatchQuestionOnTerminal : public ::testing::TestWithParam<AnswerCase> {};
+
+TEST_P(BatchQuestionOnTerminal, AnswerDecides) {
+  SKIP_WITHOUT_TMUX();
+  const AnswerCase& c = GetParam();
+  TempDir dir;
+  std::string list = List(1, 1);
+  WriteFile(dir / "files.bbs", list);
+  WriteFile(dir / "fail.sh", c.typedAhead ? "touch started\nsleep 1\nexit 3\n" : "exit 3\n");
+  TerminalRun run(dir, Words({"files.bbs", "nodesc.txt", "=fail.sh"}, false, "/bin/sh"));
+  ASSERT_TRUE(run.ok());
+  if (c.typedAhead) {
+    ASSERT_TRUE(WaitFor([&] { return run.Exists("started"); }, 10000));
+  } else {
+    ASSERT_TRUE(run.pane().WaitForText(kQuestion, 10000)) << run.pane().ScreenText();
+  }
+  run.pane().Keys(c.keys);
+  int rc = run.Finish();
+  std::string screen = run.pane().ScreenText();
+  ASSERT_NE(rc, -1) << screen;
+  run.ExpectTerminalSettingsGivenBack();
+  std::vector<std::string> rows = run.pane().Screen();
+  int q = RowStarting(rows, kQuestion);
+  ASSERT_GE(q, 0) << screen;
+  EXPECT_EQ(Row(rows, q), kQuestion + c.echo) << screen;
+  // An answer came: no notice of the time running out.
+  EXPECT_EQ(screen.find("Time for answer has expired"), std::string::npos);
+  if (c.stops) {
+    EXPECT_EQ(rc, 255);
+    EXPECT_NE(screen.find(kStopLine), std::string::npos) << screen;
+    EXPECT_EQ(ReadFile(dir / "files.bbs"), list);
+  } else {
+    EXPECT_EQ(rc, 0) << screen;
+    EXPECT_NE(screen.find("FILSIFT is done!"), std::string::npos) << screen;
+    EXPECT_EQ(ReadFile(dir / "files.bbs"), List(1, 0));
+    EXPECT_EQ(Row(rows, q + 1), "") << screen;
+  }
+  EXPECT_FALSE(TempFileLeft(dir));
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, BatchQuestionOnTerminal, ::testing::ValuesIn(kAnswers),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// --- Break signals and a background run ---------------------------------------
+
+TEST(TerminalSignals, TermWhileTheHelpWaitsGivesTheTerminalBack) {
+  SKIP_WITHOUT_TMUX();
+  TempDir dir;
+  TerminalRun run(dir, Words({}));
+  ASSERT_TRUE(run.ok());
+  ASSERT_TRUE(run.pane().WaitForText(kPrompt, 10000));
+  ASSERT_GT(run.Pid(), 0);
+  kill(run.Pid(), SIGTERM);
+  EXPECT_EQ(run.Finish(), 255) << run.pane().ScreenText();
+  run.ExpectTerminalSettingsGivenBack();
+}
+
+TEST(TerminalSignals, TermWhileTheQuestionWaitsGivesTheTerminalBack) {
+  SKIP_WITHOUT_TMUX();
+  TempDir dir;
+  std::string list = List(1, 1);
+  WriteFile(dir / "files.bbs", list);
+  WriteFile(dir / "fail.sh", "exit 3\n");
+  TerminalRun run(dir, Words({"files.bbs", "nodesc.txt", "=fail.sh"}, false, "/bin/sh"));
+  ASSERT_TRUE(run.ok());
+  ASSERT_TRUE(run.pane().WaitForText(kQuestion, 10000));
+  kill(run.Pid(), SIGTERM);
+  EXPECT_EQ(run.Finish(5000), 255) << run.pane().ScreenText();
+  run.ExpectTerminalSettingsGivenBack();
+  EXPECT_EQ(ReadFile(dir / "files.bbs"), list);
+}
+
+TEST(TerminalBackground, BackgroundRunNeitherWaitsNorStops) {
+  SKIP_WITHOUT_TMUX();
+  TempDir dir;
+  Start background = Words({}, true);
+  background.background = true;
+  TerminalRun run(dir, background);
+  ASSERT_TRUE(run.ok());
+  EXPECT_EQ(run.Finish(10000), 248) << run.pane().ScreenText();
+  run.ExpectTerminalSettingsGivenBack();
+  // No terminal for it: no prompt on the screen, the page in the file.
+  EXPECT_EQ(run.pane().ScreenText().find(kPrompt), std::string::npos);
+  EXPECT_NE(ReadFile(dir / "out.txt").find(kPageLast), std::string::npos);
+}
+
+}  // namespace
+}  // namespace filsift
