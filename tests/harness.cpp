@@ -296,6 +296,15 @@ Result RunFilsift(const std::string& dir, const RunSpec& run) {
     int nul = open("/dev/null", O_RDONLY);
     dup2(nul, 0);
     dup2(outPipe[1], 1);
+    if (!run.stdoutFile.empty()) {
+      int out = open((dir + "/" + run.stdoutFile).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(out, 1);
+    } else if (run.stdoutBrokenPipe) {
+      int broken[2];
+      if (pipe(broken) != 0) _exit(126);
+      close(broken[0]);
+      dup2(broken[1], 1);
+    }
     dup2(errPipe[1], 2);
     for (int fd = 3; fd < 1024; ++fd) close(fd);
     if (run.closeStdin) close(0);

@@ -56,6 +56,8 @@ struct RunSpec {
   int timeoutMs = 30000;    // hard bound: kill the process group and fail
   std::string cwd;          // working directory relative to the case dir
   bool closeStdin = false;  // start with no standard input at all, not /dev/null
+  std::string stdoutFile;   // stdout to this file (relative) instead of the capture
+  bool stdoutBrokenPipe = false;  // stdout to a pipe whose reader is gone
 };
 
 struct Result {

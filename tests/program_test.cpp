@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -916,6 +917,41 @@ TEST(ProgramRuns, SecondRunStopsOnTheNotice) {
                Cat({Start(), {"Input file \"{DIR}/files.bbs\" has no file names.", "FILSIFT has nothing to do!"}}),
                dir.path());
   ExpectFiles(dir.path(), {}, {Is("files.bbs", Crlf({kNotice})), Is("nodesc.txt", Crlf({kBeta}))});
+}
+
+// A message that cannot be written (standard output to a closed pipe or to a
+// full disk) ends the run with its error at once, without hanging: the list
+// stays as it was, the empty files the run made are gone, and the notice
+// names the error on standard error.
+TEST(ProgramRuns, MessageChannelFailureEndsTheRun) {
+  struct {
+    const char* name;
+    RunSpec run;
+    int code;
+  } cases[] = {
+      {"closed_pipe", {.args = {"files.bbs", "nodesc.txt"}, .stdoutBrokenPipe = true}, 31},
+      {"full_disk", {.args = {"files.bbs", "nodesc.txt"}, .fsizeLimit = 100, .stdoutFile = "log.txt"}, 101},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CaseDir dir;
+    std::vector<Fixture> files = {File("files.bbs", Crlf({kAlpha, kBeta}))};
+    MakeFixtures(dir.path(), files);
+    Result r = RunFilsift(dir.path(), c.run);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, c.code) << Describe(r);
+    EXPECT_TRUE(std::regex_match(r.err, std::regex("Runtime error " + std::to_string(c.code) +
+                                                   " at [0-9A-F]{4}:[0-9A-F]{4}\\.\n")))
+        << r.err;
+    std::vector<After> after = {Unchanged("files.bbs"), Gone("nodesc.txt")};
+    if (!c.run.stdoutFile.empty()) after.push_back(Present(c.run.stdoutFile));
+    ExpectFiles(dir.path(), files, after);
+    if (!c.run.stdoutFile.empty()) {
+      std::string log = ReadFile(dir / c.run.stdoutFile);
+      EXPECT_EQ(log.size(), 100u);
+      EXPECT_EQ(log.substr(0, 29), "\r\nBatch file to execute:     ");
+    }
+  }
 }
 
 // The disk-full header names the mount point of the file being written, not
