@@ -29,6 +29,7 @@ struct Start {
   std::vector<std::string> args;
   bool redirect = false;     // standard output to out.txt
   bool background = false;   // a job of its own, not in the foreground
+  bool nohup = false;        // started under nohup
   std::string comspec;       // COMSPEC when not empty
 };
 
@@ -41,7 +42,8 @@ Start Words(std::vector<std::string> args, bool redirect = false, const std::str
 }
 
 std::string Script(const std::string& dir, const Start& s) {
-  std::string run = "sh -c 'echo $$ > pid; exec \"$0\" \"$@\"' " + Quote(FILSIFT_BINARY);
+  std::string run = std::string(s.nohup ? "nohup " : "") + "sh -c 'echo $$ > pid; exec \"$0\" \"$@\"' " +
+                    Quote(FILSIFT_BINARY);
   for (const std::string& a : s.args) run += " " + Quote(a);
   if (s.redirect) run += " > out.txt";
   std::string script = "cd " + Quote(dir) + " || exit 1\n";
@@ -365,6 +367,19 @@ TEST(TerminalBackground, BackgroundRunNeitherWaitsNorStops) {
   EXPECT_EQ(run.Finish(10000), 248) << run.pane().ScreenText();
   run.ExpectTerminalSettingsGivenBack();
   // No terminal for it: no prompt on the screen, the page in the file.
+  EXPECT_EQ(run.pane().ScreenText().find(kPrompt), std::string::npos);
+  EXPECT_NE(ReadFile(dir / "out.txt").find(kPageLast), std::string::npos);
+}
+
+TEST(TerminalBackground, NohupRunDoesNotUseTheTerminal) {
+  SKIP_WITHOUT_TMUX();
+  TempDir dir;
+  Start start = Words({}, true);
+  start.nohup = true;
+  TerminalRun run(dir, start);
+  ASSERT_TRUE(run.ok());
+  EXPECT_EQ(run.Finish(10000), 248) << run.pane().ScreenText();
+  run.ExpectTerminalSettingsGivenBack();
   EXPECT_EQ(run.pane().ScreenText().find(kPrompt), std::string::npos);
   EXPECT_NE(ReadFile(dir / "out.txt").find(kPageLast), std::string::npos);
 }

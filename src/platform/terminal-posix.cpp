@@ -52,10 +52,18 @@ bool Foreground() { return tcgetpgrp(ttyFd) == getpgrp(); }
 
 bool Usable() { return ttyFd >= 0 && !hungUp; }
 
+// Started under nohup (hang-up ignored): the run is meant to outlive the
+// terminal, so it does not use it.
+bool HangUpIgnored() {
+  struct sigaction sa {};
+  return sigaction(SIGHUP, nullptr, &sa) == 0 && sa.sa_handler == SIG_IGN;
+}
+
 }  // namespace
 
 bool TerminalOpen() {
   if (ttyFd >= 0) return !hungUp;
+  if (HangUpIgnored()) return false;
   int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   JobSignalsBlocked guard;
@@ -64,6 +72,9 @@ bool TerminalOpen() {
     return false;
   }
   ttyFd = fd;
+  // A last resort for an end that bypasses the run's own exit path; the
+  // exit path restores first, and a second restore does nothing.
+  std::atexit(TerminalRestoreSaved);
   return true;
 }
 

@@ -8,7 +8,8 @@
 namespace filsift {
 
 // Opens the controlling terminal when the program runs in its foreground;
-// saves its settings. False when there is none (cron, CI, nohup, background).
+// saves its settings. False when there is none (cron, CI, background), and
+// under nohup (hang-up ignored), whose run is meant to outlive the terminal.
 bool TerminalOpen();
 // True while the terminal is open; it is given up when it hangs up.
 bool TerminalPresent();
