@@ -293,7 +293,7 @@ TEST_P(BatchQuestionOnTerminal, AnswerDecides) {
   TempDir dir;
   std::string list = List(1, 1);
   WriteFile(dir / "files.bbs", list);
-  WriteFile(dir / "fail.sh", c.typedAhead ? "touch started\nsleep 1\nexit 3\n" : "exit 3\n");
+  WriteFile(dir / "fail.sh", c.typedAhead ? "touch started\nsleep 2\nexit 3\n" : "exit 3\n");
   TerminalRun run(dir, Words({"files.bbs", "nodesc.txt", "=fail.sh"}, false, "/bin/sh"));
   ASSERT_TRUE(run.ok());
   if (c.typedAhead) {

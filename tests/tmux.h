@@ -130,7 +130,7 @@ class Pane {
 
  private:
   int Run(const std::string& args, std::string* out = nullptr) {
-    return Shell("tmux -L " + socket_ + " -f /dev/null " + args, out);
+    return Shell("env -u TMUX tmux -L " + socket_ + " -f /dev/null " + args, out);
   }
 
   std::string socket_;
