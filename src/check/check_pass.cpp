@@ -156,6 +156,10 @@ void ReplaceInput() {
   int code = 0;
   bool usable = VerifyFile(State.TempName, "temporary", code, State.ReadOnlyFound);
   if ((usable || code == kDosOk) && !FileIsEmpty(State.TempName)) {
+    // The entries that left the list must outlast a power failure: a new
+    // output file's directory entry reaches the disk before the list is
+    // replaced.
+    if (!State.OutName.empty()) CheckIo(SyncDirectoryOf(ResolveLinkTarget(State.OutName)));
     CheckIo(ReplaceFile(State.TempName, State.InTarget));
     State.TempName.clear();
     return;

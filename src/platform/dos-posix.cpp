@@ -31,15 +31,6 @@ bool IsHiddenName(const std::string& name) {
   return first < name.size() && name[first] == '.';
 }
 
-int SyncDirectoryOf(const std::string& name) {
-  int fd = open(DirectoryPart(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return RunErrorFromErrno(errno, true);
-  int rc = 0;
-  // Some file systems refuse fsync on a directory; that is no failure of ours.
-  if (fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP) rc = RunErrorFromErrno(errno, true);
-  close(fd);
-  return rc;
-}
 
 }  // namespace
 
@@ -187,6 +178,18 @@ std::string MountPointOf(const std::string& name) {
     path = parent;
   }
   return path;
+}
+
+int SyncDirectoryOf(const std::string& name) {
+  // A directory the program may write in but not read cannot be opened to
+  // be flushed; that is left to the system.
+  int fd = open(DirectoryPart(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  int rc = 0;
+  // Some file systems refuse fsync on a directory; that is no failure of ours.
+  if (fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP) rc = RunErrorFromErrno(errno, true);
+  close(fd);
+  return rc;
 }
 
 int ReplaceFile(const std::string& temp, const std::string& model) {

@@ -83,6 +83,11 @@ std::string ResolveLinkTarget(const std::string& name);
 // directory when the file does not exist yet; "0" when it cannot be found.
 std::string MountPointOf(const std::string& name);
 
+// Flushes the directory that holds the named file to stable storage, so
+// that a file created there survives a power failure. 0 or a run-time error
+// number.
+int SyncDirectoryOf(const std::string& name);
+
 // Gives `temp` the permission bits (and, where allowed, owner and group) of
 // `model`, flushes it to stable storage, and renames it over `model` in one
 // step; then flushes the directory. 0 or a run-time error number.
