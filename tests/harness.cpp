@@ -312,6 +312,7 @@ Result RunFilsift(const std::string& dir, const RunSpec& run) {
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     for (int s = 1; s < NSIG; ++s) signal(s, SIG_DFL);
+    for (int s : run.ignoredSignals) signal(s, SIG_IGN);
     umask(022);
     if (run.fsizeLimit >= 0) {
       rlimit lim{static_cast<rlim_t>(run.fsizeLimit), static_cast<rlim_t>(run.fsizeLimit)};

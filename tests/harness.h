@@ -58,6 +58,7 @@ struct RunSpec {
   bool closeStdin = false;  // start with no standard input at all, not /dev/null
   std::string stdoutFile;   // stdout to this file (relative) instead of the capture
   bool stdoutBrokenPipe = false;  // stdout to a pipe whose reader is gone
+  std::vector<int> ignoredSignals;  // ignored when the program starts (nohup and the like)
 };
 
 struct Result {

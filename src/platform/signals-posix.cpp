@@ -53,6 +53,10 @@ void InstallBreakSignals() {
     defaultAtStart[sig] = old.sa_handler == SIG_DFL;
     SetDisposition(sig, SIG_IGN);
   }
+  // Inherited "ignore" for SIGCHLD would make the system reap every child
+  // itself, so that no batch run could be waited for; the program and its
+  // children run with the default.
+  SetDisposition(SIGCHLD, SIG_DFL);
   // The break signals must reach the program even if the caller blocked them.
   sigset_t unblock;
   sigemptyset(&unblock);
