@@ -60,7 +60,9 @@ void BatchWord(const std::string& word) {
     Halt(246);
 }
 
-void PhraseWord(const std::string& word, size_t& pos) {
+// Returns true when the position was moved past a closing "+" onto a
+// character that no word has read yet.
+bool PhraseWord(const std::string& word, size_t& pos) {
   std::string phrase;
   if (word.size() == 1) {
     // A lone "+" opens and closes at once: the empty-area mode.
@@ -71,12 +73,15 @@ void PhraseWord(const std::string& word, size_t& pos) {
     phrase = word.substr(1) + NextWord(State.ArgText, kPhraseEnd, pos);
     if (pos <= State.ArgText.size() && State.ArgText[pos - 1] == '+') {
       ++pos;
+      State.NoDescPhrase = phrase.substr(0, kPhraseMax);
+      return true;
     } else {
       WriteStdLn("The \"no description\" phrase that was entered did not end with a \"+\".");
       ShowHelp(245);
     }
   }
   State.NoDescPhrase = phrase.substr(0, kPhraseMax);
+  return false;
 }
 
 void ColumnWord(const std::string& word) {
@@ -112,13 +117,17 @@ void PrintSettings() {
 }  // namespace
 
 std::string ExpandPath(const std::string& name) {
-  std::string full;
+  std::string full = name;
+  bool absolute = true;
   if (name.empty() || name[0] != '/') {
+    // When the current directory cannot be named (it was removed, or a
+    // directory above it cannot be read), the name stays relative, so that
+    // it still means the file the operator meant, never one under "/".
     std::string cwd;
-    if (!GetCurrentDirectory(cwd)) cwd = "/";
-    full = cwd + "/" + name;
-  } else {
-    full = name;
+    if (GetCurrentDirectory(cwd))
+      full = cwd + "/" + name;
+    else
+      absolute = false;
   }
   std::vector<std::string> parts;
   size_t i = 0;
@@ -127,15 +136,22 @@ std::string ExpandPath(const std::string& name) {
     if (slash == std::string::npos) slash = full.size();
     std::string part = full.substr(i, slash - i);
     if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
+      if (!parts.empty() && parts.back() != "..")
+        parts.pop_back();
+      else if (!absolute)
+        parts.push_back(part);
     } else if (!part.empty() && part != ".") {
       parts.push_back(part);
     }
     i = slash + 1;
   }
   std::string result;
-  for (const std::string& p : parts) result += "/" + p;
-  if (result.empty() || name.empty()) result += "/";
+  for (const std::string& p : parts) {
+    if (absolute || !result.empty()) result += "/";
+    result += p;
+  }
+  if (absolute && result.empty()) result = "/";
+  if (name.empty()) result += absolute ? (result == "/" ? "" : "/") : "./";
   return result;
 }
 
@@ -169,8 +185,13 @@ void ParseCommandLine() {
     ShowHelp(247);
   }
 
+  // Words follow while the position is short of the end of the tail, or
+  // stands on its last character unread: after a closing "+", the next word
+  // begins at once, and a one-character word there would otherwise be lost.
   const size_t tailLength = State.ArgText.size();
-  while (pos < tailLength) {
+  bool unread = false;
+  while (pos < tailLength || (unread && pos == tailLength)) {
+    unread = false;
     if (++State.ArgCount > 5) ShowHelp(248);
     std::string word = NextWord(State.ArgText, kWordSet, pos);
     if (!word.empty() && word[0] == '=') {
@@ -178,7 +199,7 @@ void ParseCommandLine() {
     } else if (word == "++") {
       State.NoDescPhrase.clear();
     } else if (!word.empty() && word[0] == '+') {
-      PhraseWord(word, pos);
+      unread = PhraseWord(word, pos);
     } else {
       ColumnWord(word);
     }

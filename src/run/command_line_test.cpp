@@ -76,6 +76,28 @@ TEST_F(ExpandPathTest, NamesAgainstTheCurrentDirectory) {
   }
 }
 
+// A current directory that no longer has a name (it was removed while the
+// program stood in it): names stay relative, meaning the file they meant,
+// never a file under "/".
+TEST_F(ExpandPathTest, NamesStayRelativeWhenTheCurrentDirectoryIsGone) {
+  const std::string gone = Path("gone");
+  ASSERT_EQ(mkdir(gone.c_str(), 0755), 0);
+  ASSERT_EQ(chdir(gone.c_str()), 0);
+  ASSERT_EQ(rmdir(gone.c_str()), 0);
+  struct Case {
+    std::string name;
+    std::string want;
+  } cases[] = {
+      {"files.bbs", "files.bbs"},
+      {"./a//b/../files.bbs", "a/files.bbs"},
+      {"../../x", "../../x"},
+      {"a/../../x", "../x"},
+      {"/srv/../x", "/x"},
+      {"", "./"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ExpandPath(c.name), c.want) << "name: " << c.name;
+}
+
 // Names that differ only by spelling expand alike, which the same-name test
 // relies on.
 TEST_F(ExpandPathTest, SpellingsOfOneFileAgree) {
