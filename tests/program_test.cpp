@@ -306,6 +306,10 @@ const Case kCommandLine[] = {
      .run = {.args = {"a", "b", "2147483648"}},
      .out = ShortHelp({"Description starting column error:  \"2147483648\" is not a number."}),
      .exit = 244},
+    {.name = "one_letter_word_right_after_a_closed_phrase",
+     .run = {.args = {"a", "b", "+No", "desc+x"}},
+     .out = ShortHelp({"Description starting column error:  \"x\" is not a number."}),
+     .exit = 244},
     {.name = "column_zero",
      .run = {.args = {"a", "b", "0"}},
      .out = ShortHelp({"Description starting column error:  \"0\" is not between 1 and 80."}),
@@ -371,6 +375,11 @@ const Case kSettings[] = {
      .out = Cat({Start("none", "No desc", "40"), Created(), kBlank, Totals(2, 1, 1), kDone}),
      .after = {Is("files.bbs", Crlf({Pad("Y.ZIP", 40) + "No desc"})),
                Is("nodesc.txt", Crlf({Pad("X.ZIP", 39) + "No desc"}))}},
+    {.name = "phrase_closed_then_one_digit_column",
+     .files = {File("files.bbs", Crlf({"XYZNo desc", kAlpha}))},
+     .run = {.args = {"files.bbs", "nodesc.txt", "+No", "desc+4"}},
+     .out = Cat({Start("none", "No desc", "4"), Created(), kBlank, Totals(2, 1, 1), kDone}),
+     .after = {Is("files.bbs", Crlf({kAlpha})), Is("nodesc.txt", Crlf({"XYZNo desc"}))}},
     {.name = "hex_column",
      .files = {File("files.bbs", Crlf({Pad("X.ZIP", 39) + kPhrase, kBeta}))},
      .run = {.args = {"files.bbs", "nodesc.txt", "$28"}},
@@ -736,6 +745,25 @@ const Case kBatch[] = {
              .signalWhen = "started"},
      .out = Cat({Start("{DIR}/pause.sh"), Created(), kBlank, Totals(3, 1, 2), kDone}),
      .after = {Is("files.bbs", Crlf({kAlpha, kGamma})), Is("nodesc.txt", Crlf({kBeta})), Present("started")}},
+    {.name = "sighup_ignored_at_start_stays_ignored",
+     // Started under nohup: a hang-up does not end the run.
+     .files = {File("files.bbs", kThree), File("pause.sh", "touch '{DIR}/started'\nsleep 1\n")},
+     .run = {.args = {"files.bbs", "nodesc.txt", "=pause.sh"},
+             .env = {{"COMSPEC", "/bin/sh"}},
+             .signal = SIGHUP,
+             .signalWhen = "started",
+             .ignoredSignals = {SIGHUP}},
+     .out = Cat({Start("{DIR}/pause.sh"), Created(), kBlank, Totals(3, 1, 2), kDone}),
+     .after = {Is("files.bbs", Crlf({kAlpha, kGamma})), Is("nodesc.txt", Crlf({kBeta})), Present("started")}},
+    {.name = "sigchld_ignored_at_start_still_waits_for_the_batch",
+     // An inherited "ignore" for SIGCHLD must not make every run look unstarted.
+     .files = {File("files.bbs", kThree), File("move.sh", kShRecorder)},
+     .run = {.args = {"files.bbs", "nodesc.txt", "=move.sh"},
+             .env = {{"COMSPEC", "/bin/sh"}},
+             .ignoredSignals = {SIGCHLD}},
+     .out = Cat({Start("{DIR}/move.sh"), Created(), kBlank, Totals(3, 1, 2), kDone}),
+     .after = {Is("files.bbs", Crlf({kAlpha, kGamma})), Is("nodesc.txt", Crlf({kBeta})),
+               Is("log", ShLog({"ALPHA.ZIP", "GAMMA.ARJ"}, "{DIR}/move.sh"))}},
     {.name = "batch_output_follows_the_messages_before_it",
      // A batch that writes to the shared log: what the program wrote before
      // the run stands before it.
@@ -982,6 +1010,40 @@ TEST(ProgramRuns, DiskFullNamesTheMountOfTheFileBeingWritten) {
                dir.path());
   ExpectFiles(dir.path(), files, {});
   EXPECT_EQ(ReadFile(out), OldOutput());
+}
+
+// A file written out only when the pass closes it: the disk-full header names
+// the file system of the file being closed, not of the last entry's file.
+TEST(ProgramRuns, DiskFullAtCloseNamesTheClosedFilesMount) {
+  if (MountPointOf("/dev/shm") != "/dev/shm" || MountPointOf("/dev/shm") == MountPointOf("/tmp") ||
+      access("/dev/shm", W_OK) != 0)
+    GTEST_SKIP() << "needs /dev/shm as a file system of its own";
+  CaseDir dir;                // the list, the temporary file
+  CaseDir other("/dev/shm");  // the output file
+  Lines lines;
+  for (int i = 0; i < 30; ++i) lines.push_back(Row("NODESC" + std::to_string(i) + ".ZIP", kPhrase));
+  lines.push_back(kAlpha);  // the last entry goes to the temporary file
+  std::vector<Fixture> files = {File("files.bbs", Crlf(lines))};
+  MakeFixtures(dir.path(), files);
+  std::string out = other / "nodesc.txt";
+  Result r = RunFilsift(dir.path(), RunSpec{.args = {"files.bbs", out}, .fsizeLimit = 1024});
+  EXPECT_EQ(r.exitCode, 101) << Describe(r);
+  ExpectStdout(r.out,
+               Cat({Start(), Created(out), kBlank,
+                    {"", "FATAL ERROR:  run time error 101; drive " + MountPointOf(other.path()) +
+                             " disk write error (disk full).",
+                     "              program address = {ADDR}.",
+                     // The pass had closed the list before the output.
+                     "", "Attempting to close all open files and shut down . . .",
+                     "Input file:   {DIR}/files.bbs", "              never opened or already closed.",
+                     "Output file:  " + out,
+                     "              never opened or already closed; check for last record written.",
+                     "TempOut file: {DIR}/{TEMP}",
+                     "              closed without error; check for last record written.",
+                     "Shutdown completed."}}),
+               dir.path());
+  ExpectFiles(dir.path(), files, {Unchanged("files.bbs")}, 1);
+  EXPECT_EQ(ReadFile(out).size(), 1024u);
 }
 
 // The unanswered question after an abnormal batch result: about 6 seconds,

@@ -162,6 +162,7 @@ void ReplaceInput() {
     if (!State.OutName.empty()) CheckIo(SyncDirectoryOf(ResolveLinkTarget(State.OutName)));
     CheckIo(ReplaceFile(State.TempName, State.InTarget));
     State.TempName.clear();
+    CheckIo(SyncDirectoryOf(State.InTarget));
     return;
   }
   if (FileIsEmpty(State.TempName)) CheckIo(DeleteFile(State.TempName));
@@ -188,7 +189,11 @@ void RunCheckPass() {
   EntryLoop(ctx);
 
   CheckIo(CloseFile(State.InFile));
+  // Closing writes out what the buffers still hold: a full disk then is the
+  // drive of the file being closed.
+  SetErrorDrive(State.OutName, State.OutDrive);
   CheckIo(CloseFile(State.OutFile));
+  SetErrorDrive(State.TempName, State.TempDrive);
   CheckIo(CloseFile(State.TempFile));
   State.FilesBusy = false;
 

@@ -213,9 +213,7 @@ int ReplaceFile(const std::string& temp, const std::string& model) {
     return RunErrorFromErrno(err, true);
   }
   close(fd);
-  int rc = RenameFile(temp, model);
-  if (rc != 0) return rc;
-  return SyncDirectoryOf(model);
+  return RenameFile(temp, model);
 }
 
 }  // namespace filsift

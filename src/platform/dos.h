@@ -90,7 +90,7 @@ int SyncDirectoryOf(const std::string& name);
 
 // Gives `temp` the permission bits (and, where allowed, owner and group) of
 // `model`, flushes it to stable storage, and renames it over `model` in one
-// step; then flushes the directory. 0 or a run-time error number.
+// step. 0 or a run-time error number. The caller flushes the directory.
 int ReplaceFile(const std::string& temp, const std::string& model);
 
 }  // namespace filsift

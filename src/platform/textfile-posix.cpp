@@ -58,7 +58,10 @@ int WriteAll(TextFile& f, const char* data, size_t size) {
   while (size > 0) {
     ssize_t n = write(f.fd, data, size);
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR) {
+        PollBreak();
+        continue;
+      }
       if (errno == EAGAIN) {
         // Inherited non-blocking standard output: wait until it takes more.
         struct pollfd p = {f.fd, POLLOUT, 0};

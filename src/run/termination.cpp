@@ -83,8 +83,10 @@ __attribute__((noinline)) void CheckIo(int code) {
 void WriteStd(std::string_view text) { CheckIo(WriteFile(State.StdOut, text)); }
 
 void WriteStdLn(std::string_view text) {
-  CheckIo(WriteFile(State.StdOut, text));
-  CheckIo(WriteFile(State.StdOut, "\r\n"));
+  std::string line;
+  line.reserve(text.size() + 2);
+  line.append(text).append("\r\n");
+  CheckIo(WriteFile(State.StdOut, line));
 }
 
 }  // namespace filsift
