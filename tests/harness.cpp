@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -334,7 +335,16 @@ Result RunFilsift(const std::string& dir, const RunSpec& run) {
   int status = 0;
   while (!exited) {
     pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-    poll(fds, 2, 10);
+    // A signal timed in microseconds is sent as close to its time as the
+    // system allows: the wait ends when it is due.
+    long waitUs = 10000;
+    if (run.signal != 0 && !r.signalSent && run.signalAfterUs >= 0) {
+      long elapsed = static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                           std::chrono::steady_clock::now() - start).count());
+      waitUs = std::clamp(run.signalAfterUs - elapsed, 0L, waitUs);
+    }
+    timespec wait{0, waitUs * 1000};
+    ppoll(fds, 2, &wait, nullptr);
     if (outOpen) outOpen = Drain(outPipe[0], r.out);
     if (errOpen) errOpen = Drain(errPipe[0], r.err);
     pid_t w = waitpid(pid, &status, WNOHANG);
@@ -342,14 +352,17 @@ Result RunFilsift(const std::string& dir, const RunSpec& run) {
       exited = true;
       break;
     }
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                  std::chrono::steady_clock::now() - start).count();
+    auto now = std::chrono::steady_clock::now();
+    auto us = std::chrono::duration_cast<std::chrono::microseconds>(now - start).count();
+    auto ms = us / 1000;
     if (run.signal != 0 && !r.signalSent) {
       bool due = (run.signalAfterMs >= 0 && ms >= run.signalAfterMs) ||
+                 (run.signalAfterUs >= 0 && us >= run.signalAfterUs) ||
                  (!marker.empty() && Exists(marker));
       if (due) {
         kill(pid, run.signal);
         r.signalSent = true;
+        r.signalSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       }
     }
     if (ms > run.timeoutMs) {

@@ -52,6 +52,7 @@ struct RunSpec {
   long openFilesLimit = -1; // RLIMIT_NOFILE for the child, -1 for none
   int signal = 0;           // sent to the program ...
   int signalAfterMs = -1;   // ... after this delay, or
+  long signalAfterUs = -1;  // ... after this many microseconds from the start, or
   std::string signalWhen;   // ... once this file (relative) exists
   int timeoutMs = 30000;    // hard bound: kill the process group and fail
   std::string cwd;          // working directory relative to the case dir
@@ -68,6 +69,7 @@ struct Result {
   int termSignal = 0;
   bool timedOut = false;
   bool signalSent = false;
+  double signalSeconds = 0;  // when the signal was sent, from the start
   double seconds = 0;
 };
 
