@@ -394,7 +394,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, SafetyTest, ::testing::Values(Ending{SIGKILL, 
 // Disabled while the program fails them: a break between a line's text and
 // its line end leaves the line without it, and the next run appends to a
 // line that a kill cut short, so that an entry's first line is glued to it.
-INSTANTIATE_TEST_SUITE_P(DISABLED_WholeLines, SafetyTest,
+INSTANTIATE_TEST_SUITE_P(WholeLines, SafetyTest,
                          ::testing::Values(Ending{SIGKILL, true}, Ending{SIGTERM, true}), EndingName);
 
 }  // namespace

@@ -108,6 +108,9 @@ void EntryLoop(PassContext& ctx) {
     if (ClassifyLine(ctx, MissingDescTest)) {
       ++ctx.NoDescCount;
       SetErrorDrive(State.OutName, State.OutDrive);
+      // An output file whose last line was left without its line end (by
+      // hand, or by a run that was killed) would glue the entry to it.
+      CheckIo(CompleteLastLine(State.OutFile));
       CopyEntry(ctx, State.OutFile, State.InFile);
       State.OutWritten = true;
     } else {

@@ -30,6 +30,7 @@ int OpenNonBlocking(const std::string& name, int flags, mode_t mode) {
 void StartMode(TextFile& f, int fd, FileMode mode) {
   f.fd = fd;
   f.mode = mode;
+  f.endsInsideLine = false;
   f.start = 0;
   f.end = 0;
   f.bufferOffset = 0;
@@ -185,6 +186,8 @@ int AppendFile(TextFile& f) {
       CloseFile(f);
       return rc;
     }
+    const char* textEnd = mark != nullptr ? mark : tail + n;
+    if (textEnd > tail) f.endsInsideLine = textEnd[-1] != '\r' && textEnd[-1] != '\n';
   }
   int fl = fcntl(f.fd, F_GETFL);
   if (fl < 0 || fcntl(f.fd, F_SETFL, fl | O_APPEND) != 0) {
@@ -193,6 +196,12 @@ int AppendFile(TextFile& f) {
     return rc;
   }
   return kDosOk;
+}
+
+int CompleteLastLine(TextFile& f) {
+  if (!f.endsInsideLine) return 0;
+  f.endsInsideLine = false;
+  return WriteFile(f, "\r\n");
 }
 
 int FlushFile(TextFile& f) {
@@ -219,8 +228,9 @@ int CloseFile(TextFile& f) {
   return rc;
 }
 
-int WriteFile(TextFile& f, std::string_view text) {
-  PollBreak();
+// Buffers or writes the bytes without acting on a break signal, so that a
+// break never falls inside what one call writes (a line and its line end).
+static int PutBytes(TextFile& f, std::string_view text) {
   int rc = CheckOutput(f);
   if (rc != 0) return rc;
   if (f.unbuffered) return WriteAll(f, text.data(), text.size());
@@ -232,6 +242,11 @@ int WriteFile(TextFile& f, std::string_view text) {
   memcpy(f.buffer.get() + f.end, text.data(), text.size());
   f.end += text.size();
   return 0;
+}
+
+int WriteFile(TextFile& f, std::string_view text) {
+  PollBreak();
+  return PutBytes(f, text);
 }
 
 int EndOfText(TextFile& f, bool& atEnd) {
@@ -296,19 +311,21 @@ int ReadListLine(TextFile& f, ListLine& line) {
 }
 
 int WriteListLine(TextFile& dest, const ListLine& line, TextFile& source) {
+  // A break is acted on before the line, never between its text and its
+  // line end.
+  PollBreak();
   if (line.Whole()) {
     int rc = CheckOutput(dest);
     if (rc != 0) return rc;
     if (!dest.unbuffered && dest.end + line.text.size() + 2 <= dest.capacity) {
-      PollBreak();
       memcpy(dest.buffer.get() + dest.end, line.text.data(), line.text.size());
       dest.end += line.text.size();
       dest.buffer[dest.end++] = '\r';
       dest.buffer[dest.end++] = '\n';
       return 0;
     }
-    rc = WriteFile(dest, line.text);
-    return rc != 0 ? rc : WriteFile(dest, "\r\n");
+    rc = PutBytes(dest, line.text);
+    return rc != 0 ? rc : PutBytes(dest, "\r\n");
   }
   // A line longer than what is held: carried whole from the input by offset,
   // through the destination's own buffer.
@@ -333,7 +350,7 @@ int WriteListLine(TextFile& dest, const ListLine& line, TextFile& source) {
     rc = FlushFile(dest);
     if (rc != 0) return rc;
   }
-  return WriteFile(dest, "\r\n");
+  return PutBytes(dest, "\r\n");
 }
 
 bool IsTerminalFd(int fd) { return isatty(fd) == 1; }

@@ -48,6 +48,7 @@ struct TextFile {
   size_t end = 0;              // bytes held (reading) / bytes pending (writing)
   uint64_t bufferOffset = 0;   // file offset of buffer[0] when reading
   bool atPhysicalEnd = false;  // no more bytes can be read from fd
+  bool endsInsideLine = false; // opened for appending after a last line without its line end
 };
 
 // Binds the file to a name (empty: standard output) and gives it a buffer of
@@ -69,6 +70,9 @@ int RewriteOwnFile(TextFile& f);
 // Open for writing at the end; when the last 128 bytes hold a Ctrl-Z the file
 // is first cut at the first Ctrl-Z among them.
 int AppendFile(TextFile& f);
+// Before the first text appended after a last line that lacks its line end:
+// writes that line end, so that the old line and the new text stay apart.
+int CompleteLastLine(TextFile& f);
 // Flush (and, for a named output file, flush to stable storage) and close;
 // 103 when the file is not open. The file is released even when the flush
 // fails.
