@@ -391,9 +391,9 @@ std::string EndingName(const ::testing::TestParamInfo<Ending>& p) {
 INSTANTIATE_TEST_SUITE_P(Signals, SafetyTest, ::testing::Values(Ending{SIGKILL, false}, Ending{SIGTERM, false}),
                          EndingName);
 
-// Disabled while the program fails them: a break between a line's text and
-// its line end leaves the line without it, and the next run appends to a
-// line that a kill cut short, so that an entry's first line is glued to it.
+// Whole lines: a break never falls between a line's text and its line end,
+// and a second run after a kill never glues an entry to a line the kill cut
+// short.
 INSTANTIATE_TEST_SUITE_P(WholeLines, SafetyTest,
                          ::testing::Values(Ending{SIGKILL, true}, Ending{SIGTERM, true}), EndingName);
 
