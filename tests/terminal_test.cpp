@@ -357,6 +357,43 @@ TEST(TerminalSignals, TermWhileTheQuestionWaitsGivesTheTerminalBack) {
   EXPECT_EQ(ReadFile(dir / "files.bbs"), list);
 }
 
+// A signal the program does not catch for itself still ends the run with
+// the terminal as it was found.
+TEST(TerminalSignals, UncaughtSignalGivesTheTerminalBack) {
+  SKIP_WITHOUT_TMUX();
+  for (int sig : {SIGUSR1, SIGALRM}) {
+    SCOPED_TRACE(strsignal(sig));
+    TempDir dir;
+    TerminalRun run(dir, Words({}));
+    ASSERT_TRUE(run.ok());
+    ASSERT_TRUE(run.pane().WaitForText(kPrompt, 10000));
+    kill(run.Pid(), sig);
+    EXPECT_EQ(run.Finish(), 128 + sig) << run.pane().ScreenText();
+    run.ExpectTerminalSettingsGivenBack();
+  }
+}
+
+// Stopped and continued at the prompt: the shell put its own settings back
+// meanwhile; the run takes its mode again, so the key still reads at once.
+TEST(TerminalSignals, StopAndContinueKeepsTheRunsMode) {
+  SKIP_WITHOUT_TMUX();
+  TempDir dir;
+  TerminalRun run(dir, Words({}));
+  ASSERT_TRUE(run.ok());
+  ASSERT_TRUE(run.pane().WaitForText(kPrompt, 10000));
+  kill(run.Pid(), SIGSTOP);
+  usleep(200000);
+  // What a job-control shell does when its job stops.
+  std::string tty = run.pane().Tty();
+  ASSERT_FALSE(tty.empty());
+  ASSERT_EQ(tmux::Shell("stty -F " + tty + " icanon echo isig"), 0);
+  kill(run.Pid(), SIGCONT);
+  usleep(300000);
+  run.pane().Keys("Escape");
+  EXPECT_EQ(run.Finish(), 248) << run.pane().ScreenText();
+  run.ExpectTerminalSettingsGivenBack();
+}
+
 TEST(TerminalBackground, BackgroundRunNeitherWaitsNorStops) {
   SKIP_WITHOUT_TMUX();
   TempDir dir;

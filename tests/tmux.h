@@ -101,6 +101,14 @@ class Pane {
 
   bool ok() const { return ok_; }
 
+  // The pane's terminal device (/dev/pts/N).
+  std::string Tty() {
+    std::string tty;
+    Run("display-message -p -t t '#{pane_tty}'", &tty);
+    while (!tty.empty() && (tty.back() == '\n' || tty.back() == ' ')) tty.pop_back();
+    return tty;
+  }
+
   // tmux key names ("Escape", "C-c", "F1", "Enter", "y").
   void Keys(const std::string& names) { Run("send-keys -t t " + names); }
 

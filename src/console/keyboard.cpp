@@ -32,15 +32,25 @@ constexpr int kWaitSliceMs = 100;
 // `timeoutMs` for the first byte.
 void Pump(int timeoutMs) {
   ConsoleDevice& dev = Device();
+  // Stopped and continued: the shell put its own settings back meanwhile,
+  // and printed on the screen.
+  if (TakeContinued() && runModeSet) {
+    dev.setRunMode();
+    ScreenForget();
+  }
   std::vector<KeyStroke> keys;
   char buffer[kReadChunk];
   size_t n = dev.read(buffer, sizeof buffer, timeoutMs);
   if (n == 0) {
     DecodeKeyTimeout(decoder, dev.nowMs(), keys);
   } else {
-    for (int i = 0; n > 0 && i < kMaxDrainReads; ++i) {
+    // Every byte taken from the terminal is decoded; at most so many reads
+    // at once, the rest waits for the next call.
+    for (int i = 1;; ++i) {
       DecodeKeyBytes(decoder, std::string_view(buffer, n), dev.nowMs(), keys);
+      if (i == kMaxDrainReads) break;
       n = dev.read(buffer, sizeof buffer, 0);
+      if (n == 0) break;
     }
   }
   typeAhead.insert(typeAhead.end(), keys.begin(), keys.end());

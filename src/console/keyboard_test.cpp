@@ -53,6 +53,20 @@ TEST(Keyboard, EscapeIsNotWaitingUntilItsWaitIsOver) {
   EXPECT_EQ(ReadKeyCode(), 27);
 }
 
+// A long paste arrives in many reads: no byte taken from the terminal is
+// lost, however many reads it takes.
+TEST(Keyboard, EveryByteReadIsDecoded) {
+  FakeConsoleScope scope;
+  const int kReads = 200;
+  for (int i = 0; i < kReads; ++i) scope.console.input.push_back(std::string(256, static_cast<char>('a' + i % 26)));
+  int keys = 0;
+  while (KeyWaiting()) {
+    EXPECT_EQ(ReadKeyCode(), 'a' + keys / 256 % 26);
+    ++keys;
+  }
+  EXPECT_EQ(keys, kReads * 256);
+}
+
 TEST(Keyboard, CtrlCReadsAs3) {
   FakeConsoleScope scope;
   scope.console.input = {"\x03"};

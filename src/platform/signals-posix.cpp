@@ -12,13 +12,27 @@ namespace {
 
 constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int kIgnoredSignals[] = {SIGPIPE, SIGXFSZ};
+constexpr int kFatalSignals[] = {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGSEGV,
+                                 SIGBUS,  SIGFPE,  SIGILL,  SIGABRT,   SIGTRAP, SIGSYS};
 
 volatile sig_atomic_t recorded = 0;
+volatile sig_atomic_t continued = 0;
+FatalRestore fatalRestore = nullptr;
 BreakAction action = nullptr;
 bool defaultAtStart[NSIG];
 sigset_t maskAtStart;
 
 extern "C" void RecordBreak(int sig) { recorded = sig; }
+
+extern "C" void RecordContinue(int) { continued = 1; }
+
+// The handler was reset to the default on entry (SA_RESETHAND): once what
+// start-up changed is given back, the signal ends the process as it would
+// have.
+extern "C" void EndOnFatal(int sig) {
+  if (fatalRestore != nullptr) fatalRestore();
+  raise(sig);
+}
 
 void Catch(int sig) {
   struct sigaction sa = {};
@@ -53,6 +67,23 @@ void InstallBreakSignals() {
     defaultAtStart[sig] = old.sa_handler == SIG_DFL;
     SetDisposition(sig, SIG_IGN);
   }
+  for (int sig : kFatalSignals) {
+    struct sigaction old;
+    sigaction(sig, nullptr, &old);
+    if (old.sa_handler != SIG_DFL) continue;
+    struct sigaction sa = {};
+    sa.sa_handler = EndOnFatal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESETHAND | SA_NODEFER;
+    sigaction(sig, &sa, nullptr);
+  }
+  {
+    struct sigaction sa = {};
+    sa.sa_handler = RecordContinue;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGCONT, &sa, nullptr);
+  }
   // Inherited "ignore" for SIGCHLD would make the system reap every child
   // itself, so that no batch run could be waited for; the program and its
   // children run with the default.
@@ -62,6 +93,14 @@ void InstallBreakSignals() {
   sigemptyset(&unblock);
   for (int sig : kBreakSignals) sigaddset(&unblock, sig);
   sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+}
+
+void SetFatalSignalRestore(FatalRestore restore) { fatalRestore = restore; }
+
+bool TakeContinued() {
+  if (continued == 0) return false;
+  continued = 0;
+  return true;
 }
 
 bool BreakPending() { return recorded != 0; }

@@ -23,6 +23,17 @@ void SetBreakAction(BreakAction action);
 // Calls the break action when a signal is recorded and an action is set.
 void PollBreak();
 
+// The ends the program cannot make through its exit path: a signal whose
+// default ends the process (SIGUSR1, SIGALRM, SIGXCPU, a fault, ...).
+// `restore` is called from the signal handler, so it must be
+// async-signal-safe; then the signal takes its default course.
+using FatalRestore = void (*)();
+void SetFatalSignalRestore(FatalRestore restore);
+
+// True once after the process was continued after a stop (SIGCONT), when
+// whoever stopped it may have changed the terminal's settings.
+bool TakeContinued();
+
 // While a child runs: SIGINT and SIGQUIT ignored (the child gets them from
 // the terminal); afterwards the handlers return.
 void IgnoreInteractiveSignals();

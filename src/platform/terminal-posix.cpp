@@ -54,6 +54,18 @@ bool Usable() { return ttyFd >= 0 && !hungUp; }
 
 // Started under nohup (hang-up ignored): the run is meant to outlive the
 // terminal, so it does not use it.
+// From a signal handler: only async-signal-safe calls, and SIGTTOU blocked
+// so that a run in the background is not stopped on its way out.
+void RestoreFromSignal() {
+  if (ttyFd < 0 || !runMode) return;
+  sigset_t block, old;
+  sigemptyset(&block);
+  sigaddset(&block, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &block, &old);
+  tcsetattr(ttyFd, TCSANOW, &saved);
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
 bool HangUpIgnored() {
   struct sigaction sa {};
   return sigaction(SIGHUP, nullptr, &sa) == 0 && sa.sa_handler == SIG_IGN;
@@ -75,6 +87,8 @@ bool TerminalOpen() {
   // A last resort for an end that bypasses the run's own exit path; the
   // exit path restores first, and a second restore does nothing.
   std::atexit(TerminalRestoreSaved);
+  // And for an end by a signal that the program does not catch for itself.
+  SetFatalSignalRestore(RestoreFromSignal);
   return true;
 }
 
