@@ -10,12 +10,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "harness.h"
 
 namespace filsift::tmux {
 
@@ -41,17 +41,10 @@ inline int Shell(const std::string& command, std::string* out = nullptr, int sec
 
 inline bool Available() { return Shell("command -v tmux >/dev/null 2>&1") == 0; }
 
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-inline void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f << bytes;
-}
+// The case directory and file helpers of the whole-program harness.
+using TempDir = test::CaseDir;
+using test::ReadFile;
+using test::WriteFile;
 
 // Waits until `ready` is true, at most `ms`; true when it became so.
 template <typename Ready>
@@ -63,28 +56,6 @@ bool WaitFor(Ready ready, int ms) {
   }
   return true;
 }
-
-// A fresh directory, removed with everything in it.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "filsift-tty-XXXXXX").string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (mkdtemp(buffer.data()) != nullptr) path_ = buffer.data();
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& rel) const { return path_ + "/" + rel; }
-
- private:
-  std::string path_;
-};
 
 // A tmux server of its own with one window running `script` under /bin/sh.
 class Pane {
