@@ -17,8 +17,6 @@ namespace {
 // Names tried for the temporary file before its creation counts as failed.
 constexpr int kTempNameTries = 100;
 
-std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
-
 // Sets the run off by a blank line from whatever the screen showed last,
 // without doubling one that is already there.
 void BlankLineRule() {

@@ -15,14 +15,14 @@ std::string Capitalised(const std::string& kind) {
   return k;
 }
 
-std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
-
 void UnknownError(const std::string& kind, const std::string& name, int code) {
   WriteStdLn("Unknown error with " + kind + " file " + Quoted(name) + " (DOSError = " +
              IntToText(code) + ").");
 }
 
 }  // namespace
+
+std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
 
 bool VerifyFile(const std::string& name, const std::string& kind, int& code, bool& readOnly) {
   bool hidden = false;

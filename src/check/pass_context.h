@@ -35,6 +35,9 @@ bool ClassifyListLine(const ListLine& line, ClassifyMode mode,
 // leaves the next head line in CurrentLine or clears KeepGoing.
 void CopyEntry(PassContext& ctx, TextFile& dest, TextFile& source);
 
+// A file's full path as messages show it: in double quotes.
+std::string Quoted(const std::string& name);
+
 // File access checks: probe, create, and refuse.
 bool VerifyFile(const std::string& name, const std::string& kind, int& code,
                 bool& readOnly);

@@ -34,20 +34,22 @@ extern "C" void EndOnFatal(int sig) {
   raise(sig);
 }
 
-void Catch(int sig) {
-  struct sigaction sa = {};
-  sa.sa_handler = RecordBreak;
-  sigemptyset(&sa.sa_mask);
-  // No SA_RESTART: a blocking call returns, and the run acts on the signal.
-  sa.sa_flags = 0;
-  sigaction(sig, &sa, nullptr);
-}
-
-void SetDisposition(int sig, void (*handler)(int)) {
+void SetDisposition(int sig, void (*handler)(int), int flags = 0) {
   struct sigaction sa = {};
   sa.sa_handler = handler;
   sigemptyset(&sa.sa_mask);
+  sa.sa_flags = flags;
   sigaction(sig, &sa, nullptr);
+}
+
+// No SA_RESTART: a blocking call returns, and the run acts on the signal.
+void Catch(int sig) { SetDisposition(sig, RecordBreak); }
+
+// The handler in force, as found.
+void (*Disposition(int sig))(int) {
+  struct sigaction old;
+  sigaction(sig, nullptr, &old);
+  return old.sa_handler;
 }
 
 }  // namespace
@@ -55,35 +57,18 @@ void SetDisposition(int sig, void (*handler)(int)) {
 void InstallBreakSignals() {
   sigprocmask(SIG_SETMASK, nullptr, &maskAtStart);
   for (int sig : kBreakSignals) {
-    struct sigaction old;
-    sigaction(sig, nullptr, &old);
-    defaultAtStart[sig] = old.sa_handler == SIG_DFL;
+    void (*found)(int) = Disposition(sig);
+    defaultAtStart[sig] = found == SIG_DFL;
     // A signal ignored at start (nohup, a background job) stays ignored.
-    if (old.sa_handler != SIG_IGN) Catch(sig);
+    if (found != SIG_IGN) Catch(sig);
   }
   for (int sig : kIgnoredSignals) {
-    struct sigaction old;
-    sigaction(sig, nullptr, &old);
-    defaultAtStart[sig] = old.sa_handler == SIG_DFL;
+    defaultAtStart[sig] = Disposition(sig) == SIG_DFL;
     SetDisposition(sig, SIG_IGN);
   }
-  for (int sig : kFatalSignals) {
-    struct sigaction old;
-    sigaction(sig, nullptr, &old);
-    if (old.sa_handler != SIG_DFL) continue;
-    struct sigaction sa = {};
-    sa.sa_handler = EndOnFatal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESETHAND | SA_NODEFER;
-    sigaction(sig, &sa, nullptr);
-  }
-  {
-    struct sigaction sa = {};
-    sa.sa_handler = RecordContinue;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    sigaction(SIGCONT, &sa, nullptr);
-  }
+  for (int sig : kFatalSignals)
+    if (Disposition(sig) == SIG_DFL) SetDisposition(sig, EndOnFatal, SA_RESETHAND | SA_NODEFER);
+  SetDisposition(SIGCONT, RecordContinue, SA_RESTART);
   // Inherited "ignore" for SIGCHLD would make the system reap every child
   // itself, so that no batch run could be waited for; the program and its
   // children run with the default.
@@ -113,11 +98,8 @@ void PollBreak() {
 }
 
 void IgnoreInteractiveSignals() {
-  for (int sig : {SIGINT, SIGQUIT}) {
-    struct sigaction old;
-    sigaction(sig, nullptr, &old);
-    if (old.sa_handler != SIG_IGN) SetDisposition(sig, SIG_IGN);
-  }
+  for (int sig : {SIGINT, SIGQUIT})
+    if (Disposition(sig) != SIG_IGN) SetDisposition(sig, SIG_IGN);
 }
 
 void RestoreInteractiveSignals() {

@@ -112,6 +112,12 @@ int Fill(TextFile& f) {
   }
 }
 
+// A failure after the open: the file is released, the failure reported.
+int CloseOnFailure(TextFile& f, int rc) {
+  CloseFile(f);
+  return rc;
+}
+
 bool IsLineStop(char c) { return c == '\r' || c == '\n' || c == kCtrlZ; }
 
 }  // namespace
@@ -165,36 +171,22 @@ int AppendFile(TextFile& f) {
   int rc = OpenForOutput(f, O_RDWR, 0);
   if (rc != 0 || f.isStdOut) return rc;
   struct stat st;
-  if (fstat(f.fd, &st) != 0) {
-    rc = RunErrorFromErrno(errno, false);
-    CloseFile(f);
-    return rc;
-  }
+  if (fstat(f.fd, &st) != 0) return CloseOnFailure(f, RunErrorFromErrno(errno, false));
   // An end mark within the last 128 bytes: the new text goes where it stood.
   if (S_ISREG(st.st_mode) && st.st_size > 0) {
     off_t from = st.st_size > 128 ? st.st_size - 128 : 0;
     char tail[128];
     ssize_t n = pread(f.fd, tail, static_cast<size_t>(st.st_size - from), from);
-    if (n < 0) {
-      rc = RunErrorFromErrno(errno, false);
-      CloseFile(f);
-      return rc;
-    }
+    if (n < 0) return CloseOnFailure(f, RunErrorFromErrno(errno, false));
     const char* mark = static_cast<const char*>(memchr(tail, kCtrlZ, static_cast<size_t>(n)));
-    if (mark != nullptr && ftruncate(f.fd, from + (mark - tail)) != 0) {
-      rc = RunErrorFromErrno(errno, true);
-      CloseFile(f);
-      return rc;
-    }
+    if (mark != nullptr && ftruncate(f.fd, from + (mark - tail)) != 0)
+      return CloseOnFailure(f, RunErrorFromErrno(errno, true));
     const char* textEnd = mark != nullptr ? mark : tail + n;
     if (textEnd > tail) f.endsInsideLine = textEnd[-1] != '\r' && textEnd[-1] != '\n';
   }
   int fl = fcntl(f.fd, F_GETFL);
-  if (fl < 0 || fcntl(f.fd, F_SETFL, fl | O_APPEND) != 0) {
-    rc = RunErrorFromErrno(errno, true);
-    CloseFile(f);
-    return rc;
-  }
+  if (fl < 0 || fcntl(f.fd, F_SETFL, fl | O_APPEND) != 0)
+    return CloseOnFailure(f, RunErrorFromErrno(errno, true));
   return kDosOk;
 }
 
