@@ -12,7 +12,6 @@
 namespace filsift {
 namespace {
 
-bool EnhancedKeyboard = true;
 bool PendingScan = false;
 uint8_t LastScanCode = 0;
 
@@ -59,7 +58,6 @@ void Pump(int timeoutMs) {
 }  // namespace
 
 void ResetKeyboardState() {
-  EnhancedKeyboard = true;
   PendingScan = false;
   LastScanCode = 0;
   decoder = KeyDecoder{};
@@ -70,9 +68,8 @@ void ResetKeyboardState() {
 
 void KeyboardStartup() {
   Device().open();
-  // Every terminal key has a code here; the enhanced keyboard's services
-  // are the ones modelled.
-  EnhancedKeyboard = true;
+  // Every terminal key has a code here: the keyboard is always the enhanced
+  // one, so there is nothing to detect.
   PendingScan = false;
 }
 
