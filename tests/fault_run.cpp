@@ -1,0 +1,46 @@
+#include "fault_run.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#ifndef FILSIFT_FAULT_SHIM
+#error "FILSIFT_FAULT_SHIM must name the built fault injector"
+#endif
+
+namespace filsift::test {
+
+FaultRun RunWithFaults(const std::string& dir, RunSpec run, const FaultPlan& plan) {
+  // The state file lives outside the case directory, so that it is neither
+  // counted nor seen among the files the run left.
+  static CaseDir stateDir;
+  const std::string statePath = stateDir / "fault-state";
+  FaultRun out;
+  fault::State init;
+  init.op = plan.op;
+  init.nth = plan.nth;
+  init.err = plan.err;
+  init.persist = plan.persist ? 1 : 0;
+  init.action = plan.action;
+  int fd = open(statePath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0 || write(fd, &init, sizeof init) != static_cast<ssize_t>(sizeof init)) {
+    ADD_FAILURE() << "fault state " << statePath << ": " << strerror(errno);
+    if (fd >= 0) close(fd);
+    return out;
+  }
+  run.env.push_back({"LD_PRELOAD", FILSIFT_FAULT_SHIM});
+  run.env.push_back({"FILSIFT_FAULT_DIR", dir});
+  run.env.push_back({"FILSIFT_FAULT_STATE", statePath});
+  out.result = RunFilsift(dir, run);
+  if (pread(fd, &out.state, sizeof out.state, 0) != static_cast<ssize_t>(sizeof out.state))
+    ADD_FAILURE() << "fault state could not be read back";
+  close(fd);
+  return out;
+}
+
+}  // namespace filsift::test

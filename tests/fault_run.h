@@ -1,0 +1,28 @@
+// Runs the program with the fault injector preloaded (see
+// support/fault_shim.h): counts its calls on the case directory's files, or
+// fails or kills it at one call position.
+#pragma once
+
+#include <cstdint>
+
+#include "harness.h"
+#include "support/fault_shim.h"
+
+namespace filsift::test {
+
+struct FaultPlan {
+  int op = -1;  // fault::Op, or -1 to count only
+  uint32_t nth = 0;
+  int err = 0;
+  bool persist = false;
+  uint32_t action = fault::kFail;
+};
+
+struct FaultRun {
+  Result result;
+  fault::State state;  // the counts and what was acted on, as the run left them
+};
+
+FaultRun RunWithFaults(const std::string& dir, RunSpec run, const FaultPlan& plan);
+
+}  // namespace filsift::test

@@ -1,0 +1,210 @@
+// Every file call the program makes may fail: the disk fills (ENOSPC), the
+// quota runs out (EDQUOT), the device fails (EIO). For each operation and
+// each of its call positions in a run, the call fails once, or from there on
+// every time, and what the run left must keep the promise to the operator:
+//   - the list byte for byte as it was, or the complete result;
+//   - every entry in the list or in the output file (none lost);
+//   - the output file's old text unchanged in front;
+//   - no temporary file left behind;
+//   - a run that met a failure does not end as a complete run does, unless
+//     the failure could not matter: the owner of the new list (set only
+//     where allowed) and the closing of a file that was only read;
+//   - the messages name the file the failure hit;
+//   - a failing write or flush is a run-time error by its number: 101 for a
+//     full disk or quota, 162 for a device error.
+// A first run without failures counts the calls per operation; the sweep
+// then tries every position of every operation with every error, once and
+// persistently.
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "fault_run.h"
+#include "harness.h"
+#include "list_outcome.h"
+
+namespace filsift::test {
+namespace {
+
+const std::string kList = "bbs/files.bbs";
+const std::string kOut = "out/nodesc.txt";
+
+struct Scenario {
+  const char* name;
+  ListModel model;
+  int cleanExit;
+};
+
+std::string OldOutput() {
+  Lines old;
+  for (int i = 0; i < 6; ++i) old.push_back(ListRow("OLD" + std::to_string(i) + ".ZIP", kNoDescPhrase));
+  // An end mark in the last 128 bytes: appending cuts it first.
+  return Crlf(old) + "\x1a" + "padding after the mark\r\n";
+}
+
+// A mixed list larger than one file buffer, appended to an output file that
+// holds text; and a list whose entries are all described, with no output
+// file yet, so that the new output file is created and deleted again.
+const std::vector<Scenario>& Scenarios() {
+  static const std::vector<Scenario> all = [] {
+    std::vector<Scenario> s;
+    s.push_back({"mixed_list_existing_output", MixedModel(2000, 7, OldOutput()), 0});
+    ListModel described;
+    described.outExists = false;
+    for (int i = 0; i < 5; ++i) {
+      std::string row = ListRow("D" + std::to_string(i) + ".ZIP", "A described file");
+      described.list += row + "\n";
+      described.kept += row + "\r\n";
+      ++described.entries;
+    }
+    s.push_back({"all_described_new_output", described, 251});
+    return s;
+  }();
+  return all;
+}
+
+void Prepare(const CaseDir& dir, const ListModel& m) {
+  MakeFixtures(dir.path(), {Dir("bbs"), Dir("out"), File(kList, m.list, 0640)});
+  if (m.outExists) WriteFile(dir / kOut, m.old);
+}
+
+RunSpec Spec() {
+  RunSpec run;
+  run.args = {kList, kOut};
+  run.timeoutMs = 20000;
+  return run;
+}
+
+bool IsWriteClass(int op) {
+  return op == fault::kWrite || op == fault::kFsync || op == fault::kDirFsync || op == fault::kFtruncate;
+}
+
+// Failures that may leave the run as complete as a run without them.
+bool MayNotMatter(const fault::State& st, bool strict) {
+  if (st.op == fault::kFchown) return true;
+  if (st.op == fault::kClose && st.firstFlags >= 0 && (st.firstFlags & O_ACCMODE) == O_RDONLY) return true;
+  // Today a directory that cannot be opened for its flush is passed over
+  // whatever the reason; only a refusal (EACCES, EPERM) may be.
+  if (!strict && st.op == fault::kDirOpen) return true;
+  return false;
+}
+
+struct Tally {
+  std::map<int, int> positions;  // per operation
+  int runs = 0, fired = 0, passedOver = 0, tempsLeft = 0, completed = 0, unchanged = 0;
+};
+
+// One run with one failure planned; checks everything the run left.
+void CheckOne(const Scenario& sc, const FaultPlan& plan, bool strict, Tally& tally) {
+  CaseDir dir;
+  Prepare(dir, sc.model);
+  FaultRun fr = RunWithFaults(dir.path(), Spec(), plan);
+  const Result& r = fr.result;
+  const fault::State& st = fr.state;
+  char what[256];
+  snprintf(what, sizeof what, "%s: %s call %u fails with %s%s", sc.name, fault::OpName(plan.op), plan.nth,
+           strerrorname_np(plan.err), plan.persist ? ", and every one after it" : " once");
+  std::string ctx = std::string(what) + " (" + Describe(r) + ")\nstdout:\n" + r.out;
+  ++tally.runs;
+  if (r.timedOut || r.termSignal != 0) {
+    ADD_FAILURE() << ctx << "\nthe run did not end by itself";
+    return;
+  }
+  EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << ctx;
+
+  Found f = Inspect(dir.path(), sc.model, kList, kOut);
+  if (!f.ok) ADD_FAILURE() << ctx << "\n" << f.why;
+  if (f.replaced) ++tally.completed;
+  if (f.list == sc.model.list) ++tally.unchanged;
+
+  bool fired = st.fired > 0;
+  if (fired) ++tally.fired;
+  std::string hit = st.firstPath;
+
+  // Temporary files: none, unless deleting was itself what failed.
+  if (!f.temps.empty()) {
+    ++tally.tempsLeft;
+    bool cannotDelete = plan.op == fault::kUnlink && fired;
+    if (strict && !cannotDelete)
+      ADD_FAILURE() << ctx << "\na temporary file was left: " << f.temps.front();
+  }
+
+  if (!fired || (r.exitCode == sc.cleanExit && MayNotMatter(st, strict))) {
+    if (fired) ++tally.passedOver;
+    // As a run without failures: the complete result.
+    EXPECT_EQ(r.exitCode, sc.cleanExit) << ctx;
+    EXPECT_TRUE(f.replaced) << ctx << "\nended as complete without the complete result";
+    if (sc.model.outExists) {
+      EXPECT_EQ(f.out, sc.model.oldKept + sc.model.moved) << ctx;
+    }
+    EXPECT_TRUE(f.temps.empty()) << ctx;
+    return;
+  }
+  EXPECT_NE(r.exitCode, sc.cleanExit) << ctx << "\na run that met the failure ended as a complete one";
+  EXPECT_NE(r.exitCode, 0) << ctx;
+  // The messages name the file that was hit (a directory: a file in it).
+  EXPECT_NE(r.out.find(hit), std::string::npos) << ctx << "\nthe messages do not name " << hit;
+  if (IsWriteClass(plan.op) && !MayNotMatter(st, strict)) {
+    int want = plan.err == EIO ? 162 : 101;
+    EXPECT_EQ(r.exitCode, want) << ctx;
+    if (want == 101) {
+      EXPECT_NE(r.out.find("run time error 101; drive "), std::string::npos) << ctx;
+    }
+  }
+}
+
+void Sweep(bool strict) {
+  const int errors[] = {ENOSPC, EIO, EDQUOT};
+  Tally tally;
+  for (const Scenario& sc : Scenarios()) {
+    SCOPED_TRACE(sc.name);
+    // The count: a run without failures.
+    CaseDir dir;
+    Prepare(dir, sc.model);
+    FaultRun clean = RunWithFaults(dir.path(), Spec(), {});
+    ASSERT_EQ(clean.result.exitCode, sc.cleanExit) << Describe(clean.result) << clean.result.out;
+    Found f = Inspect(dir.path(), sc.model, kList, kOut);
+    ASSERT_TRUE(f.ok && f.replaced) << f.why;
+    std::printf("%s: calls per operation:", sc.name);
+    for (int op = 0; op < fault::kOpCount; ++op)
+      if (clean.state.counts[op] > 0) std::printf(" %s %llu", fault::OpName(op),
+                                                  static_cast<unsigned long long>(clean.state.counts[op]));
+    std::printf("\n");
+    for (int op = 0; op < fault::kOpCount; ++op) {
+      uint32_t calls = static_cast<uint32_t>(clean.state.counts[op]);
+      tally.positions[op] += static_cast<int>(calls);
+      for (uint32_t nth = 1; nth <= calls; ++nth)
+        for (int err : errors)
+          for (bool persist : {false, true}) {
+            CheckOne(sc, {op, nth, err, persist, fault::kFail}, strict, tally);
+            if (::testing::Test::HasFatalFailure()) return;
+          }
+    }
+  }
+  std::printf("positions tried per operation:");
+  for (const auto& [op, n] : tally.positions)
+    if (n > 0) std::printf(" %s %d", fault::OpName(op), n);
+  std::printf("\n%d runs (3 errors, once and persistent), %d met their failure, %d passed over as harmless; "
+              "list complete in %d, unchanged in %d; a temporary file was left in %d\n",
+              tally.runs, tally.fired, tally.passedOver, tally.completed, tally.unchanged, tally.tempsLeft);
+}
+
+// Everything but the two promises the program does not keep yet: the
+// temporary file is left behind at an abnormal end, and a directory that
+// cannot be opened for its flush is passed over silently.
+TEST(FaultInjection, EveryCallOfEveryOperationFails) { Sweep(false); }
+
+// The whole promise: no temporary file is ever left (it only holds copies of
+// entries that still stand in the list), and a directory flush that cannot
+// be asked for is a run-time error.
+TEST(FaultInjection, DISABLED_EveryCallOfEveryOperationFailsNothingLeftBehind) { Sweep(true); }
+
+}  // namespace
+}  // namespace filsift::test

@@ -1,0 +1,343 @@
+// The fault injector, preloaded into the program by the fault tests
+// (LD_PRELOAD). It stands in for the file calls of the C library, counts the
+// calls on the test's files per operation, and fails (or kills the process
+// at) the call position the test asked for. See fault_shim.h.
+#include "fault_shim.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdarg.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+using filsift::fault::Op;
+namespace fault = filsift::fault;
+
+namespace {
+
+fault::State* state = nullptr;
+char dir[1024];
+size_t dirLen = 0;
+
+constexpr int kMaxFd = 1024;
+enum Kind : unsigned char { kNone = 0, kFile = 1, kDirectory = 2 };
+Kind tracked[kMaxFd];
+char fdPath[kMaxFd][1024];
+int fdFlags[kMaxFd];
+
+void Setup() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  const char* d = getenv("FILSIFT_FAULT_DIR");
+  const char* s = getenv("FILSIFT_FAULT_STATE");
+  if (d == nullptr || s == nullptr) return;
+  snprintf(dir, sizeof dir, "%s", d);
+  dirLen = strlen(dir);
+  while (dirLen > 1 && dir[dirLen - 1] == '/') dir[--dirLen] = '\0';
+  int fd = static_cast<int>(syscall(SYS_openat, AT_FDCWD, s, O_RDWR | O_CLOEXEC));
+  if (fd < 0) return;
+  void* map = mmap(nullptr, sizeof(fault::State), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  syscall(SYS_close, fd);
+  if (map == MAP_FAILED) return;
+  state = static_cast<fault::State*>(map);
+  if (state->magic != fault::kMagic) state = nullptr;
+}
+
+__attribute__((constructor)) void Init() { Setup(); }
+
+template <typename F>
+F Real(F& slot, const char* name) {
+  if (slot == nullptr) slot = reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+  return slot;
+}
+
+// The absolute form of a name as the program gave it (relative names are
+// taken against the working directory, or the directory of `at`).
+bool Under(int at, const char* path, char* full, size_t size) {
+  Setup();
+  if (state == nullptr || path == nullptr) return false;
+  int n;
+  if (path[0] == '/') {
+    n = snprintf(full, size, "%s", path);
+  } else if (at != AT_FDCWD && at >= 0 && at < kMaxFd && tracked[at] != kNone) {
+    n = snprintf(full, size, "%s/%s", fdPath[at], path);
+  } else {
+    char cwd[1024];
+    if (getcwd(cwd, sizeof cwd) == nullptr) return false;
+    n = snprintf(full, size, "%s/%s", cwd, path);
+  }
+  if (n < 0 || static_cast<size_t>(n) >= size) return false;
+  return strncmp(full, dir, dirLen) == 0 && (full[dirLen] == '/' || full[dirLen] == '\0');
+}
+
+bool TrackedFd(int fd) {
+  Setup();
+  return state != nullptr && fd >= 0 && fd < kMaxFd && tracked[fd] != kNone;
+}
+
+void Track(int fd, const char* full, bool directory, int flags) {
+  if (fd < 0 || fd >= kMaxFd) return;
+  if (snprintf(fdPath[fd], sizeof fdPath[fd], "%s", full) >= static_cast<int>(sizeof fdPath[fd])) return;
+  fdFlags[fd] = flags;
+  struct stat st;
+  if (!directory && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) directory = true;
+  tracked[fd] = directory ? kDirectory : kFile;
+}
+
+[[noreturn]] void KillSelf() {
+  syscall(SYS_kill, getpid(), SIGKILL);
+  for (;;) pause();
+}
+
+// Counts one call; true when this call is to fail (errno is then set).
+// A kill before the call happens here.
+bool Hit(Op op, const char* path, int flags = -1) {
+  uint64_t n = ++state->counts[op];
+  if (state->op != op) return false;
+  bool due = state->persist != 0 ? n >= state->nth : n == state->nth;
+  if (!due) return false;
+  if (state->fired++ == 0) {
+    snprintf(state->firstPath, sizeof state->firstPath, "%s", path);
+    state->firstFlags = flags;
+  }
+  if (state->action == fault::kKillBefore) KillSelf();
+  if (state->action == fault::kKillAfter) return false;
+  errno = state->err;
+  return true;
+}
+
+// After the call: the kill that follows a call that was due.
+void After(Op op) {
+  if (state->action != fault::kKillAfter || state->op != op) return;
+  uint64_t n = state->counts[op];
+  bool due = state->persist != 0 ? n >= state->nth : n == state->nth;
+  if (due) KillSelf();
+}
+
+bool WantsMode(int flags) { return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE; }
+
+using OpenAtFn = int (*)(int, const char*, int, ...);
+OpenAtFn realOpenAt = nullptr;
+
+int DoOpen(int at, const char* path, int flags, mode_t mode) {
+  char full[1024];
+  if (!Under(at, path, full, sizeof full)) {
+    return Real(realOpenAt, "openat")(at, path, flags, mode);
+  }
+  struct stat st;
+  bool directory = (flags & O_DIRECTORY) != 0 || (stat(full, &st) == 0 && S_ISDIR(st.st_mode));
+  Op op = directory ? fault::kDirOpen : fault::kOpen;
+  if (Hit(op, full)) return -1;
+  int fd = Real(realOpenAt, "openat")(at, path, flags, mode);
+  if (fd >= 0) Track(fd, full, directory, flags);
+  int saved = errno;
+  After(op);
+  errno = saved;
+  return fd;
+}
+
+}  // namespace
+
+extern "C" {
+
+int open(const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if (WantsMode(flags)) {
+    va_list ap;
+    va_start(ap, flags);
+    mode = static_cast<mode_t>(va_arg(ap, int));
+    va_end(ap);
+  }
+  return DoOpen(AT_FDCWD, path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if (WantsMode(flags)) {
+    va_list ap;
+    va_start(ap, flags);
+    mode = static_cast<mode_t>(va_arg(ap, int));
+    va_end(ap);
+  }
+  return DoOpen(AT_FDCWD, path, flags, mode);
+}
+
+int openat(int at, const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if (WantsMode(flags)) {
+    va_list ap;
+    va_start(ap, flags);
+    mode = static_cast<mode_t>(va_arg(ap, int));
+    va_end(ap);
+  }
+  return DoOpen(at, path, flags, mode);
+}
+
+int openat64(int at, const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if (WantsMode(flags)) {
+    va_list ap;
+    va_start(ap, flags);
+    mode = static_cast<mode_t>(va_arg(ap, int));
+    va_end(ap);
+  }
+  return DoOpen(at, path, flags, mode);
+}
+
+int __open_2(const char* path, int flags) { return DoOpen(AT_FDCWD, path, flags, 0); }
+int __open64_2(const char* path, int flags) { return DoOpen(AT_FDCWD, path, flags, 0); }
+int __openat_2(int at, const char* path, int flags) { return DoOpen(at, path, flags, 0); }
+int __openat64_2(int at, const char* path, int flags) { return DoOpen(at, path, flags, 0); }
+
+#define FD_CALL(Ret, name, op, params, args, fd)                      \
+  Ret name params {                                                   \
+    static Ret(*real) params = nullptr;                               \
+    if (!TrackedFd(fd)) return Real(real, #name) args;                \
+    if (Hit(op, fdPath[fd], fdFlags[fd])) return -1;                  \
+    Ret r = Real(real, #name) args;                                   \
+    int saved = errno;                                                \
+    After(op);                                                        \
+    errno = saved;                                                    \
+    return r;                                                         \
+  }
+
+FD_CALL(ssize_t, read, fault::kRead, (int fd, void* buf, size_t n), (fd, buf, n), fd)
+FD_CALL(ssize_t, pread, fault::kRead, (int fd, void* buf, size_t n, off_t off), (fd, buf, n, off), fd)
+FD_CALL(ssize_t, pread64, fault::kRead, (int fd, void* buf, size_t n, off_t off), (fd, buf, n, off), fd)
+FD_CALL(ssize_t, write, fault::kWrite, (int fd, const void* buf, size_t n), (fd, buf, n), fd)
+FD_CALL(ssize_t, pwrite, fault::kWrite, (int fd, const void* buf, size_t n, off_t off), (fd, buf, n, off), fd)
+FD_CALL(ssize_t, pwrite64, fault::kWrite, (int fd, const void* buf, size_t n, off_t off), (fd, buf, n, off), fd)
+FD_CALL(int, ftruncate, fault::kFtruncate, (int fd, off_t len), (fd, len), fd)
+FD_CALL(int, ftruncate64, fault::kFtruncate, (int fd, off_t len), (fd, len), fd)
+FD_CALL(int, fchmod, fault::kFchmod, (int fd, mode_t mode), (fd, mode), fd)
+FD_CALL(int, fchown, fault::kFchown, (int fd, uid_t uid, gid_t gid), (fd, uid, gid), fd)
+
+#undef FD_CALL
+
+static int SyncCall(int fd, int (*&real)(int), const char* name) {
+  if (!TrackedFd(fd)) return Real(real, name)(fd);
+  Op op = tracked[fd] == kDirectory ? fault::kDirFsync : fault::kFsync;
+  if (Hit(op, fdPath[fd], fdFlags[fd])) return -1;
+  int r = Real(real, name)(fd);
+  int saved = errno;
+  After(op);
+  errno = saved;
+  return r;
+}
+
+int fsync(int fd) {
+  static int (*real)(int) = nullptr;
+  return SyncCall(fd, real, "fsync");
+}
+
+int fdatasync(int fd) {
+  static int (*real)(int) = nullptr;
+  return SyncCall(fd, real, "fdatasync");
+}
+
+int close(int fd) {
+  static int (*real)(int) = nullptr;
+  if (!TrackedFd(fd)) return Real(real, "close")(fd);
+  bool fail = Hit(fault::kClose, fdPath[fd], fdFlags[fd]);
+  int saved = errno;
+  tracked[fd] = kNone;
+  // Linux releases the descriptor whatever close reports.
+  int r = Real(real, "close")(fd);
+  if (fail) {
+    errno = saved;
+    return -1;
+  }
+  saved = errno;
+  After(fault::kClose);
+  errno = saved;
+  return r;
+}
+
+static int PathCall2(Op op, int fromAt, const char* from, int toAt, const char* to, int (*call)(void*), void* ctx) {
+  char a[1024], b[1024];
+  bool ua = Under(fromAt, from, a, sizeof a);
+  bool ub = to != nullptr && Under(toAt, to, b, sizeof b);
+  if (!ua && !ub) return call(ctx);
+  if (Hit(op, ua ? a : b)) return -1;
+  int r = call(ctx);
+  int saved = errno;
+  After(op);
+  errno = saved;
+  return r;
+}
+
+struct RenameArgs {
+  int fromAt;
+  const char* from;
+  int toAt;
+  const char* to;
+  unsigned flags;
+};
+
+int rename(const char* from, const char* to) {
+  static int (*real)(const char*, const char*) = nullptr;
+  Real(real, "rename");
+  RenameArgs args{AT_FDCWD, from, AT_FDCWD, to, 0};
+  return PathCall2(fault::kRename, AT_FDCWD, from, AT_FDCWD, to,
+                   [](void* c) {
+                     auto* x = static_cast<RenameArgs*>(c);
+                     return real(x->from, x->to);
+                   },
+                   &args);
+}
+
+int renameat(int fromAt, const char* from, int toAt, const char* to) {
+  static int (*real)(int, const char*, int, const char*) = nullptr;
+  Real(real, "renameat");
+  RenameArgs args{fromAt, from, toAt, to, 0};
+  return PathCall2(fault::kRename, fromAt, from, toAt, to,
+                   [](void* c) {
+                     auto* x = static_cast<RenameArgs*>(c);
+                     return real(x->fromAt, x->from, x->toAt, x->to);
+                   },
+                   &args);
+}
+
+int renameat2(int fromAt, const char* from, int toAt, const char* to, unsigned flags) {
+  static int (*real)(int, const char*, int, const char*, unsigned) = nullptr;
+  Real(real, "renameat2");
+  RenameArgs args{fromAt, from, toAt, to, flags};
+  return PathCall2(fault::kRename, fromAt, from, toAt, to,
+                   [](void* c) {
+                     auto* x = static_cast<RenameArgs*>(c);
+                     return real(x->fromAt, x->from, x->toAt, x->to, x->flags);
+                   },
+                   &args);
+}
+
+int unlink(const char* path) {
+  static int (*real)(const char*) = nullptr;
+  Real(real, "unlink");
+  RenameArgs args{AT_FDCWD, path, AT_FDCWD, nullptr, 0};
+  return PathCall2(fault::kUnlink, AT_FDCWD, path, AT_FDCWD, nullptr,
+                   [](void* c) { return real(static_cast<RenameArgs*>(c)->from); }, &args);
+}
+
+int unlinkat(int at, const char* path, int flags) {
+  static int (*real)(int, const char*, int) = nullptr;
+  Real(real, "unlinkat");
+  RenameArgs args{at, path, AT_FDCWD, nullptr, static_cast<unsigned>(flags)};
+  return PathCall2(fault::kUnlink, at, path, AT_FDCWD, nullptr,
+                   [](void* c) {
+                     auto* x = static_cast<RenameArgs*>(c);
+                     return real(x->fromAt, x->from, static_cast<int>(x->flags));
+                   },
+                   &args);
+}
+
+}  // extern "C"
