@@ -42,9 +42,9 @@ struct Scenario {
   int cleanExit;
 };
 
-std::string OldOutput() {
+std::string OldTextWithEndMark() {
   Lines old;
-  for (int i = 0; i < 6; ++i) old.push_back(ListRow("OLD" + std::to_string(i) + ".ZIP", kNoDescPhrase));
+  for (int i = 0; i < 6; ++i) old.push_back(Row("OLD" + std::to_string(i) + ".ZIP", kPhrase));
   // An end mark in the last 128 bytes: appending cuts it first.
   return Crlf(old) + "\x1a" + "padding after the mark\r\n";
 }
@@ -55,11 +55,11 @@ std::string OldOutput() {
 const std::vector<Scenario>& Scenarios() {
   static const std::vector<Scenario> all = [] {
     std::vector<Scenario> s;
-    s.push_back({"mixed_list_existing_output", MixedModel(2000, 7, OldOutput()), 0});
+    s.push_back({"mixed_list_existing_output", MixedModel(2000, 7, OldTextWithEndMark()), 0});
     ListModel described;
     described.outExists = false;
     for (int i = 0; i < 5; ++i) {
-      std::string row = ListRow("D" + std::to_string(i) + ".ZIP", "A described file");
+      std::string row = Row("D" + std::to_string(i) + ".ZIP", "A described file");
       described.list += row + "\n";
       described.kept += row + "\r\n";
       ++described.entries;

@@ -9,12 +9,6 @@
 
 namespace filsift::test {
 
-const std::string kNoDescPhrase = "Description is unknown at this time.";
-
-std::string ListRow(const std::string& name, const std::string& desc) {
-  return Pad(name, 13) + "    1024" + "  01-02-93  " + desc;
-}
-
 bool StartsWith(const std::string& text, const std::string& head) {
   return head.size() <= text.size() && text.compare(0, head.size(), head) == 0;
 }
@@ -37,9 +31,9 @@ ListModel MixedModel(int entries, unsigned seed, const std::string& old, bool ou
   for (int i = 0; i < entries; ++i) {
     std::string name = "F" + std::to_string(100000 + i).substr(1) + ".ZIP";
     bool missing = pick(3) == 0;
-    std::string desc = missing ? kNoDescPhrase : "Utility number " + std::to_string(i);
-    if (!missing && pick(6) == 0) desc = " " + kNoDescPhrase;  // one column late: described
-    Lines lines{ListRow(name, desc)};
+    std::string desc = missing ? kPhrase : "Utility number " + std::to_string(i);
+    if (!missing && pick(6) == 0) desc = " " + kPhrase;  // one column late: described
+    Lines lines{Row(name, desc)};
     bool wildcat = pick(2) == 0;
     unsigned more = pick(3);
     for (unsigned k = 0; k < more; ++k) {

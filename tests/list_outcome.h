@@ -28,10 +28,6 @@ struct ListModel {
 // description; line ends CR LF, LF or CR. `old` is the output file's text.
 ListModel MixedModel(int entries, unsigned seed, const std::string& old, bool outExists = true);
 
-// A head line in the usual layout.
-std::string ListRow(const std::string& name, const std::string& desc);
-extern const std::string kNoDescPhrase;
-
 // What a run left, as seen against the model.
 struct Found {
   bool ok = true;
