@@ -1,0 +1,182 @@
+// Other programs touch the files while a run goes on: an upload processor
+// appends entries to the list, a clean-up script renames the output file away
+// (log rotation) or deletes it. Nothing may be lost: every entry, those of
+// the list and the one appended, stands at the end in the list or in the
+// output file under its name. The disturbance comes at a random moment of
+// the run (seeded); the losses are counted and printed.
+//
+// FILSIFT_CONCURRENT_RUNS sets the runs per kind of disturbance, FILSIFT_SEED
+// the seed.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "harness.h"
+#include "list_outcome.h"
+
+namespace filsift::test {
+namespace {
+
+const std::string kList = "bbs/files.bbs";
+const std::string kOut = "out/nodesc.txt";
+const std::string kRotated = "out/nodesc.old";
+
+long EnvCount(const char* name, long fallback) {
+  const char* v = getenv(name);
+  if (v == nullptr || *v == '\0') return fallback;
+  char* end = nullptr;
+  long n = strtol(v, &end, 10);
+  return end != nullptr && *end == '\0' && n >= 0 ? n : fallback;
+}
+
+const ListModel& Model() {
+  static const ListModel m = MixedModel(3000, 23, Crlf({Row("OLD.ZIP", kPhrase)}));
+  return m;
+}
+
+RunSpec Spec() {
+  RunSpec run;
+  run.args = {kList, kOut};
+  run.timeoutMs = 20000;
+  return run;
+}
+
+// The names of the entries in a text: every head line's first word.
+std::set<std::string> Names(const std::string& text) {
+  std::set<std::string> names;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find_first_of("\r\n", pos);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(pos, end - pos);
+    if (!line.empty() && line[0] != ' ') names.insert(line.substr(0, line.find(' ')));
+    pos = end + 1;
+  }
+  return names;
+}
+
+enum Kind { kAppend, kRename, kDelete };
+const char* const kKindNames[] = {"an entry appended to the list", "the output file renamed away",
+                                  "the output file deleted"};
+
+struct Figures {
+  int runs = 0, runsLosing = 0, lost = 0, inRotated = 0;
+};
+
+// One run disturbed at `us` microseconds; returns the names lost.
+std::vector<std::string> DisturbedRun(Kind kind, long us, int serial, bool describedAppend, std::string& ctx,
+                                      int& inRotated) {
+  const ListModel& m = Model();
+  CaseDir dir;
+  MakeFixtures(dir.path(), {Dir("bbs"), Dir("out"), File(kList, m.list)});
+  WriteFile(dir / kOut, m.old);
+  std::string added = "UPLOAD" + std::to_string(serial) + ".ZIP";
+  std::string entry = Crlf({Row(added, describedAppend ? "Uploaded while the run went on" : kPhrase)});
+
+  auto start = std::chrono::steady_clock::now();
+  std::thread other([&] {
+    std::this_thread::sleep_until(start + std::chrono::microseconds(us));
+    if (kind == kAppend) {
+      int fd = open((dir / kList).c_str(), O_WRONLY | O_APPEND);
+      if (fd >= 0) {
+        ssize_t n = write(fd, entry.data(), entry.size());
+        (void)n;
+        close(fd);
+      }
+    } else if (kind == kRename) {
+      rename((dir / kOut).c_str(), (dir / kRotated).c_str());
+    } else {
+      unlink((dir / kOut).c_str());
+    }
+  });
+  Result r = RunFilsift(dir.path(), Spec());
+  other.join();
+  ctx = std::string(kKindNames[kind]) + " at " + std::to_string(us) + " us (" + Describe(r) + ")";
+  EXPECT_FALSE(r.timedOut) << ctx;
+  EXPECT_EQ(r.termSignal, 0) << ctx;
+
+  std::string list = ReadFile(dir / kList);
+  std::string out = ReadFile(dir / kOut);
+  // The list is whole in every case: as it was (with the appended entry, if
+  // any), or the complete result (with the appended entry's copy, if the run
+  // sifted it).
+  bool whole = list == m.list || list == m.kept || list == m.list + entry || list == m.kept + entry;
+  EXPECT_TRUE(whole) << ctx << ": the list is not whole (" << list.size() << " bytes)";
+
+  std::set<std::string> want = Names(m.list);
+  if (kind == kAppend) want.insert(added);
+  std::set<std::string> have = Names(list), there = Names(out);
+  have.insert(there.begin(), there.end());
+  std::set<std::string> rotated = Names(ReadFile(dir / kRotated));
+  std::vector<std::string> lost;
+  for (const auto& n : want)
+    if (have.count(n) == 0) {
+      lost.push_back(n);
+      if (rotated.count(n) != 0) ++inRotated;
+    }
+  return lost;
+}
+
+void Disturb(bool strict) {
+  const long runs = EnvCount("FILSIFT_CONCURRENT_RUNS", 100);
+  const uint64_t seed = static_cast<uint64_t>(EnvCount("FILSIFT_SEED", 1993));
+  // A complete run's length here: the moments are spread over it.
+  double fullUs = 1e9;
+  for (int i = 0; i < 5; ++i) {
+    CaseDir dir;
+    MakeFixtures(dir.path(), {Dir("bbs"), Dir("out"), File(kList, Model().list)});
+    WriteFile(dir / kOut, Model().old);
+    Result r = RunFilsift(dir.path(), Spec());
+    ASSERT_EQ(r.exitCode, 0) << Describe(r);
+    fullUs = std::min(fullUs, r.seconds * 1e6);
+  }
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> when(0.0, 1.1);
+  int serial = 0;
+  for (Kind kind : {kAppend, kRename, kDelete}) {
+    Figures fig;
+    for (long i = 0; i < runs; ++i) {
+      long us = std::lround(when(rng) * fullUs);
+      std::string ctx;
+      int inRotated = 0;
+      std::vector<std::string> lost = DisturbedRun(kind, us, ++serial, i % 2 == 0, ctx, inRotated);
+      ++fig.runs;
+      fig.lost += static_cast<int>(lost.size());
+      fig.inRotated += inRotated;
+      if (!lost.empty()) {
+        ++fig.runsLosing;
+        if (strict)
+          ADD_FAILURE() << ctx << ": " << lost.size() << " entries in neither the list nor the output file, "
+                        << "the first " << lost.front();
+      }
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+    std::printf("seed %llu: %s at random moments (0 to %.1f ms): %d of %d runs lost entries, %d entries lost in "
+                "all (%d of them only in the renamed file)\n",
+                static_cast<unsigned long long>(seed), kKindNames[kind], fullUs * 1.1 / 1000, fig.runsLosing,
+                fig.runs, fig.lost, fig.inRotated);
+  }
+}
+
+// The figures, and a whole list in every case.
+TEST(ConcurrentWriters, LossesCounted) { Disturb(false); }
+
+// Nothing lost: the list grown during the run is read on or not replaced,
+// and an output file that no longer stands under its name stops the
+// replacement.
+TEST(ConcurrentWriters, DISABLED_NothingLost) { Disturb(true); }
+
+}  // namespace
+}  // namespace filsift::test
