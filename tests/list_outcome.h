@@ -43,6 +43,17 @@ struct Found {
 Found Inspect(const std::string& dir, const ListModel& m, const std::string& listRel,
               const std::string& outRel, const std::vector<std::string>& others = {});
 
+// Any list text sifted by the entry rules: lines end at CR, CR LF or LF, the
+// text ends at a Ctrl-Z; an entry is its head line, continuation lines (a
+// leading space or a "|") and at most one closing blank line; the head line
+// alone decides. `phrase` empty: the empty-area mode.
+struct Sifted {
+  std::string kept, moved;  // as written, every line with CR LF
+  int entries = 0, noDesc = 0;
+  bool empty = false;  // no text, or one empty line alone: nothing to do
+};
+Sifted SiftText(const std::string& data, const std::string& phrase, int column);
+
 bool StartsWith(const std::string& text, const std::string& head);
 bool EndsWith(const std::string& text, const std::string& tail);
 
