@@ -172,6 +172,8 @@ void Sweep(bool strict) {
     ASSERT_EQ(clean.result.exitCode, sc.cleanExit) << Describe(clean.result) << clean.result.out;
     Found f = Inspect(dir.path(), sc.model, kList, kOut);
     ASSERT_TRUE(f.ok && f.replaced) << f.why;
+    ASSERT_GT(clean.state.counts[fault::kOpen], 0u) << "the fault injector was not loaded";
+    ASSERT_GT(clean.state.counts[fault::kRename], 0u) << "the fault injector missed the replacement";
     std::printf("%s: calls per operation:", sc.name);
     for (int op = 0; op < fault::kOpCount; ++op)
       if (clean.state.counts[op] > 0) std::printf(" %s %llu", fault::OpName(op),

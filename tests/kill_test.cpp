@@ -187,6 +187,7 @@ TEST(Kills, SigkillAtEveryFileCallThenASecondRun) {
   Prepare(countDir, m);
   FaultRun clean = RunWithFaults(countDir.path(), Spec(), {});
   ASSERT_EQ(clean.result.exitCode, 0) << Describe(clean.result);
+  ASSERT_GT(clean.state.counts[fault::kRename], 0u) << "the fault injector was not loaded";
   int kills = 0;
   int landed[kLandedCount] = {};
   for (int op = 0; op < fault::kOpCount; ++op) {
