@@ -10,6 +10,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+// The sanitizer build checks for leaks at the program's end.
+#if defined(__SANITIZE_ADDRESS__)
+#define FILSIFT_LEAK_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FILSIFT_LEAK_CHECK 1
+#endif
+#endif
+#if FILSIFT_LEAK_CHECK
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "platform/dos.h"
 #include "platform/posix_internal.h"
 #include "platform/signals.h"
@@ -109,7 +121,13 @@ void WriteErrorNotice(std::string_view text) {
   (void)written;
 }
 
-void ExitProcess(int code) { _exit(code); }
+void ExitProcess(int code) {
+#if FILSIFT_LEAK_CHECK
+  // _exit skips the leak check the sanitizer runs at a normal exit.
+  __lsan_do_leak_check();
+#endif
+  _exit(code);
+}
 
 std::string GetEnvironment(const char* name) {
   const char* v = getenv(name);
