@@ -1,7 +1,7 @@
-// The fault injector, preloaded into the program by the fault tests
-// (LD_PRELOAD). It stands in for the file calls of the C library, counts the
-// calls on the test's files per operation, and fails (or kills the process
-// at) the call position the test asked for. See fault_shim.h.
+// The fault injector, preloaded into the program by the tests (LD_PRELOAD).
+// It stands in for the file calls of the C library, counts the calls on the
+// test's files per operation, and fails (or kills the process at) the call
+// position the test asked for. See fault_shim.h.
 #include "fault_shim.h"
 
 #include <dlfcn.h>
@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 using filsift::fault::Op;
 namespace fault = filsift::fault;
@@ -34,16 +35,66 @@ Kind tracked[kMaxFd];
 char fdPath[kMaxFd][1024];
 int fdFlags[kMaxFd];
 
+// An error by its name (EIO) or number.
+int ErrorNamed(const char* name) {
+  for (int e = 1; e < 256; ++e) {
+    const char* n = strerrorname_np(e);
+    if (n != nullptr && strcmp(n, name) == 0) return e;
+  }
+  char* end = nullptr;
+  long n = strtol(name, &end, 10);
+  return end != name && *end == '\0' && n > 0 ? static_cast<int>(n) : 0;
+}
+
+// The plan of FILSIFT_FAULT, "<operation>:<position>[+]:<error>" (see
+// fault_shim.h), into a state of the process's own.
+fault::State* StateFromPlan(const char* plan) {
+  char text[128];
+  snprintf(text, sizeof text, "%s", plan);
+  char* position = strchr(text, ':');
+  char* error = position != nullptr ? strchr(position + 1, ':') : nullptr;
+  if (error == nullptr) return nullptr;
+  *position++ = '\0';
+  *error++ = '\0';
+  int op = 0;
+  while (op < fault::kOpCount && strcmp(fault::OpName(op), text) != 0) ++op;
+  char* end = nullptr;
+  unsigned long nth = strtoul(position, &end, 10);
+  bool persist = *end == '+';
+  if (persist) ++end;
+  int err = ErrorNamed(error);
+  if (op == fault::kOpCount || end == position || *end != '\0' || nth == 0 || err == 0) return nullptr;
+  void* map = mmap(nullptr, sizeof(fault::State), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (map == MAP_FAILED) return nullptr;
+  auto* st = new (map) fault::State;
+  st->op = op;
+  st->nth = static_cast<uint32_t>(nth);
+  st->err = err;
+  st->persist = persist ? 1 : 0;
+  return st;
+}
+
 void Setup() {
   static bool done = false;
   if (done) return;
   done = true;
   const char* d = getenv("FILSIFT_FAULT_DIR");
   const char* s = getenv("FILSIFT_FAULT_STATE");
-  if (d == nullptr || s == nullptr) return;
+  const char* plan = getenv("FILSIFT_FAULT");
+  if (d == nullptr || (s == nullptr && plan == nullptr)) return;
   snprintf(dir, sizeof dir, "%s", d);
   dirLen = strlen(dir);
   while (dirLen > 1 && dir[dirLen - 1] == '/') dir[--dirLen] = '\0';
+  if (s == nullptr) {
+    state = StateFromPlan(plan);
+    // A plan that does not parse must not pass for one that found nothing.
+    if (state == nullptr) {
+      static const char msg[] = "fault injector: FILSIFT_FAULT does not parse\n";
+      syscall(SYS_write, 2, msg, sizeof msg - 1);
+      syscall(SYS_exit_group, 125);
+    }
+    return;
+  }
   int fd = static_cast<int>(syscall(SYS_openat, AT_FDCWD, s, O_RDWR | O_CLOEXEC));
   if (fd < 0) return;
   void* map = mmap(nullptr, sizeof(fault::State), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);

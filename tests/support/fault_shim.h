@@ -1,10 +1,18 @@
-// The fault injector's shared state: a small file that the test creates and
-// the preloaded shim maps, so that the test sets what to fail and reads back
-// what the program did, even after the program ended with _exit or SIGKILL.
+// The fault injector, a library the tests preload into the program. It
+// counts the program's calls per operation and fails, or kills the program
+// at, one call position. It counts only calls on files below
+// FILSIFT_FAULT_DIR (by path, or by a descriptor it saw opened there), so
+// that the C library's own files and the standard handles are never counted.
 //
-// The shim counts only calls on files below FILSIFT_FAULT_DIR (by path, or
-// by a descriptor it saw opened there), so that the C library's own files
-// and the standard handles are never counted.
+// What to do comes in one of two forms:
+//   - FILSIFT_FAULT_STATE names a small file holding a `State`, which the
+//     test creates and the shim maps, so that the test sets what to fail
+//     and reads back what the program did, even after the program ended
+//     with _exit or SIGKILL (tests/fault_run.h);
+//   - FILSIFT_FAULT="<operation>:<position>[+]:<error>", for a case table:
+//     the call at that position of the operation (OpName) fails with the
+//     error (its name, such as EIO, or its number); with "+", so does every
+//     later call of it. "dirfsync:1+:EIO": every directory flush fails.
 #pragma once
 
 #include <cstdint>
