@@ -34,6 +34,7 @@ std::string SampleDirectory() {
   char templ[] = "/tmp/filsift-fuzz-cl-XXXXXX";
   if (mkdtemp(templ) == nullptr) abort();
   std::string d = templ;
+  filsift::fuzz::RemoveAtExit(d);
   const std::string list = "ALPHA.ZIP        1024  01-02-93  Sorts file lists\r\n";
   Put(d + "/files.bbs", list, 0644);
   Put(d + "/ro.bbs", list, 0444);

@@ -131,6 +131,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   char* templ = access("/dev/shm", W_OK) == 0 ? shm : tmp;
   if (mkdtemp(templ) == nullptr) abort();
   dir = templ;
+  filsift::fuzz::RemoveAtExit(dir);
   return 0;
 }
 
