@@ -22,11 +22,14 @@ FaultRun RunWithFaults(const std::string& dir, RunSpec run, const FaultPlan& pla
   const std::string statePath = stateDir / "fault-state";
   FaultRun out;
   fault::State init;
-  init.op = plan.op;
-  init.nth = plan.nth;
-  init.err = plan.err;
-  init.persist = plan.persist ? 1 : 0;
-  init.action = plan.action;
+  if (plan.op >= 0) {
+    init.ruleCount = 1;
+    init.rules[0].op = plan.op;
+    init.rules[0].nth = plan.nth;
+    init.rules[0].err = plan.err;
+    init.rules[0].persist = plan.persist ? 1 : 0;
+    init.rules[0].action = plan.action;
+  }
   int fd = open(statePath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0 || write(fd, &init, sizeof init) != static_cast<ssize_t>(sizeof init)) {
     ADD_FAILURE() << "fault state " << statePath << ": " << strerror(errno);
@@ -37,7 +40,10 @@ FaultRun RunWithFaults(const std::string& dir, RunSpec run, const FaultPlan& pla
   run.env.push_back({"FILSIFT_FAULT_DIR", dir});
   run.env.push_back({"FILSIFT_FAULT_STATE", statePath});
   out.result = RunFilsift(dir, run);
-  if (pread(fd, &out.state, sizeof out.state, 0) != static_cast<ssize_t>(sizeof out.state))
+  fault::State left;
+  if (pread(fd, &left, sizeof left, 0) == static_cast<ssize_t>(sizeof left))
+    out.state = left;
+  else
     ADD_FAILURE() << "fault state could not be read back";
   close(fd);
   return out;

@@ -87,12 +87,12 @@ bool IsWriteClass(int op) {
 }
 
 // Failures that may leave the run as complete as a run without them.
-bool MayNotMatter(const fault::State& st, bool strict) {
-  if (st.op == fault::kFchown) return true;
-  if (st.op == fault::kClose && st.firstFlags >= 0 && (st.firstFlags & O_ACCMODE) == O_RDONLY) return true;
+bool MayNotMatter(const FaultPlan& plan, const fault::State& st, bool strict) {
+  if (plan.op == fault::kFchown) return true;
+  if (plan.op == fault::kClose && st.firstFlags >= 0 && (st.firstFlags & O_ACCMODE) == O_RDONLY) return true;
   // Today a directory that cannot be opened for its flush is passed over
   // whatever the reason; only a refusal (EACCES, EPERM) may be.
-  if (!strict && st.op == fault::kDirOpen) return true;
+  if (!strict && plan.op == fault::kDirOpen) return true;
   return false;
 }
 
@@ -136,7 +136,7 @@ void CheckOne(const Scenario& sc, const FaultPlan& plan, bool strict, Tally& tal
       ADD_FAILURE() << ctx << "\na temporary file was left: " << f.temps.front();
   }
 
-  if (!fired || (r.exitCode == sc.cleanExit && MayNotMatter(st, strict))) {
+  if (!fired || (r.exitCode == sc.cleanExit && MayNotMatter(plan, st, strict))) {
     if (fired) ++tally.passedOver;
     // As a run without failures: the complete result.
     EXPECT_EQ(r.exitCode, sc.cleanExit) << ctx;
@@ -151,7 +151,7 @@ void CheckOne(const Scenario& sc, const FaultPlan& plan, bool strict, Tally& tal
   EXPECT_NE(r.exitCode, 0) << ctx;
   // The messages name the file that was hit (a directory: a file in it).
   EXPECT_NE(r.out.find(hit), std::string::npos) << ctx << "\nthe messages do not name " << hit;
-  if (IsWriteClass(plan.op) && !MayNotMatter(st, strict)) {
+  if (IsWriteClass(plan.op) && !MayNotMatter(plan, st, strict)) {
     int want = plan.err == EIO ? 162 : 101;
     EXPECT_EQ(r.exitCode, want) << ctx;
     if (want == 101) {

@@ -1,13 +1,15 @@
 // The fault injector, preloaded into the program by the tests (LD_PRELOAD).
 // It stands in for the file calls of the C library, counts the calls on the
-// test's files per operation, and fails (or kills the process at) the call
-// position the test asked for. See fault_shim.h.
+// test's files per operation, and at the call positions its plan names
+// fails the call, kills the process, or acts as another program would. See
+// fault_shim.h.
 #include "fault_shim.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdarg.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -46,31 +48,65 @@ int ErrorNamed(const char* name) {
   return end != name && *end == '\0' && n > 0 ? static_cast<int>(n) : 0;
 }
 
-// The plan of FILSIFT_FAULT, "<operation>:<position>[+]:<error>" (see
-// fault_shim.h), into a state of the process's own.
-fault::State* StateFromPlan(const char* plan) {
-  char text[128];
-  snprintf(text, sizeof text, "%s", plan);
+int OpNamed(const char* name) {
+  for (int op = 0; op < fault::kOpCount; ++op)
+    if (strcmp(fault::OpName(op), name) == 0) return op;
+  return -1;
+}
+
+// One rule of FILSIFT_FAULT, "<operation>[@<operation>]:<position>[+]:<action>".
+bool ParseRule(char* text, fault::Rule& rule) {
   char* position = strchr(text, ':');
-  char* error = position != nullptr ? strchr(position + 1, ':') : nullptr;
-  if (error == nullptr) return nullptr;
+  char* action = position != nullptr ? strchr(position + 1, ':') : nullptr;
+  if (action == nullptr) return false;
   *position++ = '\0';
-  *error++ = '\0';
-  int op = 0;
-  while (op < fault::kOpCount && strcmp(fault::OpName(op), text) != 0) ++op;
+  *action++ = '\0';
+  if (char* from = strchr(text, '@')) {
+    *from++ = '\0';
+    rule.from = OpNamed(from);
+    if (rule.from < 0) return false;
+  }
+  rule.op = OpNamed(text);
   char* end = nullptr;
   unsigned long nth = strtoul(position, &end, 10);
-  bool persist = *end == '+';
-  if (persist) ++end;
-  int err = ErrorNamed(error);
-  if (op == fault::kOpCount || end == position || *end != '\0' || nth == 0 || err == 0) return nullptr;
+  rule.persist = *end == '+' ? 1 : 0;
+  if (rule.persist != 0) ++end;
+  rule.nth = static_cast<uint32_t>(nth);
+  if (rule.op < 0 || end == position || *end != '\0' || nth == 0) return false;
+  if (strcmp(action, "append") == 0) {
+    rule.action = fault::kAppend;
+  } else if (strcmp(action, "lockprobe") == 0) {
+    rule.action = fault::kLockProbe;
+  } else {
+    rule.action = fault::kFail;
+    rule.err = ErrorNamed(action);
+    if (rule.err == 0) return false;
+  }
+  return true;
+}
+
+bool Copy(char* to, size_t size, const char* variable) {
+  const char* v = getenv(variable);
+  return v == nullptr || static_cast<size_t>(snprintf(to, size, "%s", v)) < size;
+}
+
+// The plan of FILSIFT_FAULT (see fault_shim.h), into a state of the
+// process's own.
+fault::State* StateFromPlan(const char* plan) {
   void* map = mmap(nullptr, sizeof(fault::State), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (map == MAP_FAILED) return nullptr;
   auto* st = new (map) fault::State;
-  st->op = op;
-  st->nth = static_cast<uint32_t>(nth);
-  st->err = err;
-  st->persist = persist ? 1 : 0;
+  char text[512];
+  if (static_cast<size_t>(snprintf(text, sizeof text, "%s", plan)) >= sizeof text) return nullptr;
+  char* save = nullptr;
+  for (char* rule = strtok_r(text, ";", &save); rule != nullptr; rule = strtok_r(nullptr, ";", &save)) {
+    if (st->ruleCount == fault::kMaxRules || !ParseRule(rule, st->rules[st->ruleCount])) return nullptr;
+    ++st->ruleCount;
+  }
+  if (st->ruleCount == 0 || !Copy(st->file, sizeof st->file, "FILSIFT_FAULT_FILE") ||
+      !Copy(st->text, sizeof st->text, "FILSIFT_FAULT_TEXT") ||
+      !Copy(st->probeOut, sizeof st->probeOut, "FILSIFT_FAULT_PROBE_OUT"))
+    return nullptr;
   return st;
 }
 
@@ -150,29 +186,76 @@ void Track(int fd, const char* full, bool directory, int flags) {
   for (;;) pause();
 }
 
-// Counts one call; true when this call is to fail (errno is then set).
-// A kill before the call happens here.
-bool Hit(Op op, const char* path, int flags = -1) {
-  uint64_t n = ++state->counts[op];
-  if (state->op != op) return false;
-  bool due = state->persist != 0 ? n >= state->nth : n == state->nth;
-  if (!due) return false;
-  if (state->fired++ == 0) {
-    snprintf(state->firstPath, sizeof state->firstPath, "%s", path);
-    state->firstFlags = flags;
-  }
-  if (state->action == fault::kKillBefore) KillSelf();
-  if (state->action == fault::kKillAfter) return false;
-  errno = state->err;
-  return true;
+// What another program does at the moment, by system calls of the shim's
+// own, which are neither counted nor acted on.
+void Append() {
+  int fd = static_cast<int>(syscall(SYS_openat, AT_FDCWD, state->file, O_WRONLY | O_APPEND | O_CLOEXEC));
+  if (fd < 0) return;
+  syscall(SYS_write, fd, state->text, strlen(state->text));
+  syscall(SYS_close, fd);
 }
 
-// After the call: the kill that follows a call that was due.
-void After(Op op) {
-  if (state->action != fault::kKillAfter || state->op != op) return;
-  uint64_t n = state->counts[op];
-  bool due = state->persist != 0 ? n >= state->nth : n == state->nth;
-  if (due) KillSelf();
+void ProbeLock() {
+  const char* answer = "none\n";
+  int fd = static_cast<int>(syscall(SYS_openat, AT_FDCWD, state->file, O_RDONLY | O_CLOEXEC));
+  if (fd >= 0) {
+    answer = syscall(SYS_flock, fd, LOCK_EX | LOCK_NB) == 0 ? "free\n" : "locked\n";
+    syscall(SYS_close, fd);
+  }
+  int out = static_cast<int>(
+      syscall(SYS_openat, AT_FDCWD, state->probeOut, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (out < 0) return;
+  syscall(SYS_write, out, answer, strlen(answer));
+  syscall(SYS_close, out);
+}
+
+// The rules due after the call of each operation now under way.
+uint32_t pendingAfter[fault::kOpCount];
+
+// Counts one call and acts by every rule due at it; true when the call is
+// to fail (errno is then set). A kill before the call happens here.
+bool Hit(Op op, const char* path, int flags = -1) {
+  ++state->counts[op];
+  bool fail = false;
+  pendingAfter[op] = 0;
+  for (uint32_t i = 0; i < state->ruleCount && i < fault::kMaxRules; ++i) {
+    fault::Rule& r = state->rules[i];
+    if (r.op != op || (r.from >= 0 && state->counts[r.from] == 0)) continue;
+    uint64_t n = ++r.seen;
+    bool due = r.persist != 0 ? n >= r.nth : n == r.nth;
+    if (!due) continue;
+    if (state->fired++ == 0) {
+      snprintf(state->firstPath, sizeof state->firstPath, "%s", path);
+      state->firstFlags = flags;
+    }
+    switch (r.action) {
+      case fault::kKillBefore:
+        KillSelf();
+      case fault::kAppend:
+        Append();
+        break;
+      case fault::kKillAfter:
+      case fault::kLockProbe:
+        pendingAfter[op] |= 1u << i;
+        break;
+      default:
+        if (!fail) errno = r.err;
+        fail = true;
+    }
+  }
+  return fail;
+}
+
+// After the call: the kill or the lock probe that follows a call that was
+// due.
+void After(Op op, bool succeeded) {
+  uint32_t due = pendingAfter[op];
+  pendingAfter[op] = 0;
+  for (uint32_t i = 0; i < state->ruleCount && i < fault::kMaxRules; ++i) {
+    if ((due & (1u << i)) == 0) continue;
+    if (state->rules[i].action == fault::kKillAfter) KillSelf();
+    if (succeeded) ProbeLock();
+  }
 }
 
 bool WantsMode(int flags) { return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE; }
@@ -192,7 +275,7 @@ int DoOpen(int at, const char* path, int flags, mode_t mode) {
   int fd = Real(realOpenAt, "openat")(at, path, flags, mode);
   if (fd >= 0) Track(fd, full, directory, flags);
   int saved = errno;
-  After(op);
+  After(op, fd >= 0);
   errno = saved;
   return fd;
 }
@@ -257,7 +340,7 @@ int __openat64_2(int at, const char* path, int flags) { return DoOpen(at, path, 
     if (Hit(op, fdPath[fd], fdFlags[fd])) return -1;                  \
     Ret r = Real(real, #name) args;                                   \
     int saved = errno;                                                \
-    After(op);                                                        \
+    After(op, r >= 0);                                                \
     errno = saved;                                                    \
     return r;                                                         \
   }
@@ -281,7 +364,7 @@ static int SyncCall(int fd, int (*&real)(int), const char* name) {
   if (Hit(op, fdPath[fd], fdFlags[fd])) return -1;
   int r = Real(real, name)(fd);
   int saved = errno;
-  After(op);
+  After(op, r == 0);
   errno = saved;
   return r;
 }
@@ -309,7 +392,7 @@ int close(int fd) {
     return -1;
   }
   saved = errno;
-  After(fault::kClose);
+  After(fault::kClose, r == 0);
   errno = saved;
   return r;
 }
@@ -322,7 +405,7 @@ static int PathCall2(Op op, int fromAt, const char* from, int toAt, const char* 
   if (Hit(op, ua ? a : b)) return -1;
   int r = call(ctx);
   int saved = errno;
-  After(op);
+  After(op, r == 0);
   errno = saved;
   return r;
 }
