@@ -2,8 +2,11 @@
 // appends entries to the list, a clean-up script renames the output file away
 // (log rotation) or deletes it. Nothing may be lost: every entry, those of
 // the list and the one appended, stands at the end in the list or in the
-// output file under its name. The disturbance comes at a random moment of
-// the run (seeded); the losses are counted and printed.
+// output file under its name, or was in the output file when the other
+// program took it away (renamed and read at once, as a rotation that packs
+// the file does; or read and deleted): what was written to the file after
+// that is lost. The disturbance comes at a random moment of the run
+// (seeded); the losses are counted and printed.
 //
 // FILSIFT_CONCURRENT_RUNS sets the runs per kind of disturbance, FILSIFT_SEED
 // the seed.
@@ -76,8 +79,8 @@ struct Figures {
 };
 
 // One run disturbed at `us` microseconds; returns the names lost.
-std::vector<std::string> DisturbedRun(Kind kind, long us, int serial, bool describedAppend, std::string& ctx,
-                                      int& inRotated) {
+std::vector<std::string> DisturbedRun(Kind kind, long us, int serial, bool describedAppend, bool strict,
+                                      std::string& ctx, int& inRotated) {
   const ListModel& m = Model();
   CaseDir dir;
   MakeFixtures(dir.path(), {Dir("bbs"), Dir("out"), File(kList, m.list)});
@@ -85,6 +88,8 @@ std::vector<std::string> DisturbedRun(Kind kind, long us, int serial, bool descr
   std::string added = "UPLOAD" + std::to_string(serial) + ".ZIP";
   std::string entry = Crlf({Row(added, describedAppend ? "Uploaded while the run went on" : kPhrase)});
 
+  // What the other program took away with the output file.
+  std::string taken;
   auto start = std::chrono::steady_clock::now();
   std::thread other([&] {
     std::this_thread::sleep_until(start + std::chrono::microseconds(us));
@@ -96,9 +101,16 @@ std::vector<std::string> DisturbedRun(Kind kind, long us, int serial, bool descr
         close(fd);
       }
     } else if (kind == kRename) {
-      rename((dir / kOut).c_str(), (dir / kRotated).c_str());
+      if (rename((dir / kOut).c_str(), (dir / kRotated).c_str()) == 0) taken = ReadFile(dir / kRotated);
     } else {
-      unlink((dir / kOut).c_str());
+      int fd = open((dir / kOut).c_str(), O_RDONLY);
+      if (fd >= 0) {
+        if (unlink((dir / kOut).c_str()) == 0) {
+          char buf[65536];
+          for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) taken.append(buf, static_cast<size_t>(n));
+        }
+        close(fd);
+      }
     }
   });
   Result r = RunFilsift(dir.path(), Spec());
@@ -114,11 +126,16 @@ std::vector<std::string> DisturbedRun(Kind kind, long us, int serial, bool descr
   // sifted it).
   bool whole = list == m.list || list == m.kept || list == m.list + entry || list == m.kept + entry;
   EXPECT_TRUE(whole) << ctx << ": the list is not whole (" << list.size() << " bytes)";
+  bool replaced = list == m.kept || list == m.kept + entry;
+  if (strict && !replaced) {
+    EXPECT_NE(r.exitCode, 0) << ctx << ": the list was not replaced, yet the run ended as complete";
+  }
 
   std::set<std::string> want = Names(m.list);
   if (kind == kAppend) want.insert(added);
-  std::set<std::string> have = Names(list), there = Names(out);
+  std::set<std::string> have = Names(list), there = Names(out), gone = Names(taken);
   have.insert(there.begin(), there.end());
+  have.insert(gone.begin(), gone.end());
   std::set<std::string> rotated = Names(ReadFile(dir / kRotated));
   std::vector<std::string> lost;
   for (const auto& n : want)
@@ -151,7 +168,7 @@ void Disturb(bool strict) {
       long us = std::lround(when(rng) * fullUs);
       std::string ctx;
       int inRotated = 0;
-      std::vector<std::string> lost = DisturbedRun(kind, us, ++serial, i % 2 == 0, ctx, inRotated);
+      std::vector<std::string> lost = DisturbedRun(kind, us, ++serial, i % 2 == 0, strict, ctx, inRotated);
       ++fig.runs;
       fig.lost += static_cast<int>(lost.size());
       fig.inRotated += inRotated;
@@ -164,7 +181,7 @@ void Disturb(bool strict) {
       if (::testing::Test::HasFatalFailure()) return;
     }
     std::printf("seed %llu: %s at random moments (0 to %.1f ms): %d of %d runs lost entries, %d entries lost in "
-                "all (%d of them only in the renamed file)\n",
+                "all (%d of them written to the renamed file after it was taken)\n",
                 static_cast<unsigned long long>(seed), kKindNames[kind], fullUs * 1.1 / 1000, fig.runsLosing,
                 fig.runs, fig.lost, fig.inRotated);
   }
