@@ -19,6 +19,7 @@
 #include "fuzz_support.h"
 #include "platform/textfile.h"
 #include "run/command_line.h"
+#include "run/startup.h"
 
 namespace {
 
@@ -46,17 +47,6 @@ std::string SampleDirectory() {
   mkfifo((d + "/fifo").c_str(), 0644);
   if (symlink("files.bbs", (d + "/link.bbs").c_str()) != 0) perror("symlink");
   return d;
-}
-
-unsigned ParameterCount(const std::string& tail) {
-  unsigned count = 0;
-  bool inWord = false;
-  for (char c : tail) {
-    bool separator = static_cast<unsigned char>(c) <= 32;
-    if (!separator && !inWord) ++count;
-    inWord = !separator;
-  }
-  return count;
 }
 
 bool IsExitCode(int code) { return (code >= 1 && code <= 235) || (code >= 244 && code <= 248); }

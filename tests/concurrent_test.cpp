@@ -36,14 +36,6 @@ const std::string kList = "bbs/files.bbs";
 const std::string kOut = "out/nodesc.txt";
 const std::string kRotated = "out/nodesc.old";
 
-long EnvCount(const char* name, long fallback) {
-  const char* v = getenv(name);
-  if (v == nullptr || *v == '\0') return fallback;
-  char* end = nullptr;
-  long n = strtol(v, &end, 10);
-  return end != nullptr && *end == '\0' && n >= 0 ? n : fallback;
-}
-
 const ListModel& Model() {
   static const ListModel m = MixedModel(3000, 23, Crlf({Row("OLD.ZIP", kPhrase)}));
   return m;

@@ -116,20 +116,6 @@ bool Drain(int fd, std::string& into) {
   }
 }
 
-void Walk(const std::string& root, const std::string& rel, std::vector<std::string>& into) {
-  std::string full = rel.empty() ? root : root + "/" + rel;
-  DIR* d = opendir(full.c_str());
-  if (d == nullptr) return;
-  while (dirent* e = readdir(d)) {
-    std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    std::string sub = rel.empty() ? name : rel + "/" + name;
-    into.push_back(sub);
-    struct stat st{};
-    if (lstat((root + "/" + sub).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) Walk(root, sub, into);
-  }
-  closedir(d);
-}
 
 void RemoveTree(const std::string& path) {
   struct stat st{};
@@ -152,6 +138,21 @@ void RemoveTree(const std::string& path) {
 }
 
 }  // namespace
+
+void Walk(const std::string& root, const std::string& rel, std::vector<std::string>& into) {
+  std::string full = rel.empty() ? root : root + "/" + rel;
+  DIR* d = opendir(full.c_str());
+  if (d == nullptr) return;
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    std::string sub = rel.empty() ? name : rel + "/" + name;
+    into.push_back(sub);
+    struct stat st{};
+    if (lstat((root + "/" + sub).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) Walk(root, sub, into);
+  }
+  closedir(d);
+}
 
 Lines Cat(std::initializer_list<Lines> parts) {
   Lines all;

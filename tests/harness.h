@@ -96,6 +96,10 @@ std::string Expand(const std::string& text, const std::string& dir);
 // Creates the fixtures in dir (in order, so links may follow their targets).
 void MakeFixtures(const std::string& dir, const std::vector<Fixture>& files);
 
+// Every path below root/rel, relative to root, into `into` (links not
+// followed).
+void Walk(const std::string& root, const std::string& rel, std::vector<std::string>& into);
+
 // Runs FILSIFT_BINARY with stdin from /dev/null, in a new session (no
 // controlling terminal), with the case directory (or run.cwd) as working dir.
 Result RunFilsift(const std::string& dir, const RunSpec& run);

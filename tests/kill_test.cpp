@@ -34,14 +34,6 @@ namespace {
 const std::string kList = "bbs/files.bbs";
 const std::string kOut = "out/nodesc.txt";
 
-long EnvCount(const char* name, long fallback) {
-  const char* v = getenv(name);
-  if (v == nullptr || *v == '\0') return fallback;
-  char* end = nullptr;
-  long n = strtol(v, &end, 10);
-  return end != nullptr && *end == '\0' && n >= 0 ? n : fallback;
-}
-
 uint64_t Seed() {
   static const uint64_t seed = static_cast<uint64_t>(EnvCount("FILSIFT_SEED", 1993));
   return seed;

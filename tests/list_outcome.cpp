@@ -1,9 +1,9 @@
 #include "list_outcome.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <random>
 #include <set>
 
@@ -101,21 +101,6 @@ Sifted SiftText(const std::string& data, const std::string& phrase, int column) 
 
 namespace {
 
-void Walk(const std::string& root, const std::string& rel, std::vector<std::string>& into) {
-  std::string full = rel.empty() ? root : root + "/" + rel;
-  DIR* d = opendir(full.c_str());
-  if (d == nullptr) return;
-  while (dirent* e = readdir(d)) {
-    std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    std::string sub = rel.empty() ? name : rel + "/" + name;
-    into.push_back(sub);
-    struct stat st{};
-    if (lstat((root + "/" + sub).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) Walk(root, sub, into);
-  }
-  closedir(d);
-}
-
 std::string DirPart(const std::string& rel) {
   size_t slash = rel.rfind('/');
   return slash == std::string::npos ? "" : rel.substr(0, slash);
@@ -188,6 +173,14 @@ Found Inspect(const std::string& dir, const ListModel& m, const std::string& lis
 
   f.untouched = f.list == m.list && outUntouched && f.temps.empty();
   return f;
+}
+
+long EnvCount(const char* name, long fallback) {
+  const char* v = getenv(name);
+  if (v == nullptr || *v == '\0') return fallback;
+  char* end = nullptr;
+  long n = strtol(v, &end, 10);
+  return end != nullptr && *end == '\0' && n >= 0 ? n : fallback;
 }
 
 }  // namespace filsift::test

@@ -54,6 +54,10 @@ struct Sifted {
 };
 Sifted SiftText(const std::string& data, const std::string& phrase, int column);
 
+// A count (or seed) from the environment variable `name`, for long runs;
+// `fallback` when it is not set to a number.
+long EnvCount(const char* name, long fallback);
+
 bool StartsWith(const std::string& text, const std::string& head);
 bool EndsWith(const std::string& text, const std::string& tail);
 

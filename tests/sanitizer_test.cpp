@@ -44,13 +44,14 @@ TEST_P(PlantedFault, EndsTheRunWithTheCompiledInSettings) {
 #endif
 }
 
-INSTANTIATE_TEST_SUITE_P(SanitizerBuild, PlantedFault, ::testing::ValuesIn(kPlanted),
-                         [](const ::testing::TestParamInfo<Planted>& info) {
-                           std::string name = info.param.kind;
-                           for (char& c : name)
-                             if (c == '-') c = '_';
-                           return name;
-                         });
+std::string PlantedName(const ::testing::TestParamInfo<Planted>& p) {
+  std::string name = p.param.kind;
+  for (char& c : name)
+    if (c == '-') c = '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(SanitizerBuild, PlantedFault, ::testing::ValuesIn(kPlanted), PlantedName);
 
 }  // namespace
 }  // namespace filsift::test

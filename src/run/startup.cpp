@@ -29,6 +29,8 @@ std::string CommandTail(int argc, char** argv) {
   return tail;
 }
 
+}  // namespace
+
 // The DOS parameter count: words separated by runs of codes 0 to 32.
 unsigned ParameterCount(const std::string& tail) {
   unsigned count = 0;
@@ -40,8 +42,6 @@ unsigned ParameterCount(const std::string& tail) {
   }
   return count;
 }
-
-}  // namespace
 
 int RunProgram(int argc, char** argv) {
   bool stdoutClosed = HoldStandardHandles();

@@ -284,49 +284,25 @@ int DoOpen(int at, const char* path, int flags, mode_t mode) {
 
 extern "C" {
 
-int open(const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if (WantsMode(flags)) {
-    va_list ap;
-    va_start(ap, flags);
-    mode = static_cast<mode_t>(va_arg(ap, int));
-    va_end(ap);
+// The mode argument exists only where the flags create a file.
+#define OPEN_CALL(name, at, params)                \
+  int name params {                                \
+    mode_t mode = 0;                               \
+    if (WantsMode(flags)) {                        \
+      va_list ap;                                  \
+      va_start(ap, flags);                         \
+      mode = static_cast<mode_t>(va_arg(ap, int)); \
+      va_end(ap);                                  \
+    }                                              \
+    return DoOpen(at, path, flags, mode);          \
   }
-  return DoOpen(AT_FDCWD, path, flags, mode);
-}
 
-int open64(const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if (WantsMode(flags)) {
-    va_list ap;
-    va_start(ap, flags);
-    mode = static_cast<mode_t>(va_arg(ap, int));
-    va_end(ap);
-  }
-  return DoOpen(AT_FDCWD, path, flags, mode);
-}
+OPEN_CALL(open, AT_FDCWD, (const char* path, int flags, ...))
+OPEN_CALL(open64, AT_FDCWD, (const char* path, int flags, ...))
+OPEN_CALL(openat, at, (int at, const char* path, int flags, ...))
+OPEN_CALL(openat64, at, (int at, const char* path, int flags, ...))
 
-int openat(int at, const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if (WantsMode(flags)) {
-    va_list ap;
-    va_start(ap, flags);
-    mode = static_cast<mode_t>(va_arg(ap, int));
-    va_end(ap);
-  }
-  return DoOpen(at, path, flags, mode);
-}
-
-int openat64(int at, const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if (WantsMode(flags)) {
-    va_list ap;
-    va_start(ap, flags);
-    mode = static_cast<mode_t>(va_arg(ap, int));
-    va_end(ap);
-  }
-  return DoOpen(at, path, flags, mode);
-}
+#undef OPEN_CALL
 
 int __open_2(const char* path, int flags) { return DoOpen(AT_FDCWD, path, flags, 0); }
 int __open64_2(const char* path, int flags) { return DoOpen(AT_FDCWD, path, flags, 0); }
