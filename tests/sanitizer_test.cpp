@@ -35,8 +35,9 @@ TEST_P(PlantedFault, EndsTheRunWithTheCompiledInSettings) {
   const Planted& p = GetParam();
   CaseDir dir;
   MakeFixtures(dir.path(), {File("files.bbs", "ALPHA.ZIP        1024  01-02-93  Sorts file lists by date\r\n")});
-  RunSpec run{.args = {"files.bbs", "nodesc.txt"},
-              .env = {{"LD_PRELOAD", FILSIFT_PLANTED_FAULT}, {"FILSIFT_PLANT", p.kind}}};
+  RunSpec run;
+  run.args = {"files.bbs", "nodesc.txt"};
+  run.env = {{"LD_PRELOAD", FILSIFT_PLANTED_FAULT}, {"FILSIFT_PLANT", p.kind}};
   Result r = RunFilsift(dir.path(), run);
   EXPECT_EQ(r.exitCode, 99) << Describe(r) << "\n" << r.err;
   EXPECT_NE(r.err.find(p.report), std::string::npos) << r.err;
