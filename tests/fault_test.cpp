@@ -98,6 +98,7 @@ bool MayNotMatter(const FaultPlan& plan, const fault::State& st, bool strict) {
 
 struct Tally {
   std::map<int, int> positions;  // per operation
+  std::map<int, int> harmless;   // runs that met their failure and ended complete, per operation
   int runs = 0, fired = 0, passedOver = 0, tempsLeft = 0, completed = 0, unchanged = 0;
 };
 
@@ -137,7 +138,10 @@ void CheckOne(const Scenario& sc, const FaultPlan& plan, bool strict, Tally& tal
   }
 
   if (!fired || (r.exitCode == sc.cleanExit && MayNotMatter(plan, st, strict))) {
-    if (fired) ++tally.passedOver;
+    if (fired) {
+      ++tally.passedOver;
+      ++tally.harmless[plan.op];
+    }
     // As a run without failures: the complete result.
     EXPECT_EQ(r.exitCode, sc.cleanExit) << ctx;
     EXPECT_TRUE(f.replaced) << ctx << "\nended as complete without the complete result";
@@ -196,6 +200,9 @@ void Sweep(bool strict) {
   std::printf("\n%d runs (3 errors, once and persistent), %d met their failure, %d passed over as harmless; "
               "list complete in %d, unchanged in %d; a temporary file was left in %d\n",
               tally.runs, tally.fired, tally.passedOver, tally.completed, tally.unchanged, tally.tempsLeft);
+  std::printf("passed over as harmless, per operation:");
+  for (const auto& [op, n] : tally.harmless) std::printf(" %s %d", fault::OpName(op), n);
+  std::printf("\n");
 }
 
 // Everything but the two promises the program does not keep yet: the
