@@ -98,8 +98,10 @@ void EndKeyWait() {
   if (--waitDepth > 0) return;
   // A key whose sequence has begun is taken whole before the terminal gets
   // its settings back, so that no half of it is left for the shell.
+  // Bounded, so that a stream of sequences cannot hold the wait open.
   ConsoleDevice& dev = Device();
-  for (int64_t deadline = KeyDecoderDeadline(decoder); deadline >= 0 && dev.present();
+  int64_t giveUp = dev.nowMs() + 4 * kEscapeWaitMs;
+  for (int64_t deadline = KeyDecoderDeadline(decoder); deadline >= 0 && dev.present() && dev.nowMs() < giveUp;
        deadline = KeyDecoderDeadline(decoder)) {
     Pump(static_cast<int>(std::clamp<int64_t>(deadline - dev.nowMs(), 0, kWaitSliceMs)));
   }
