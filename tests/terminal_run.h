@@ -149,8 +149,10 @@ inline bool TempFileLeft(const TempDir& dir) {
 }
 
 // What the system says of a process: its state letter and the bytes it has
-// written so far; false when it is gone.
+// written so far (-1 where the system does not count them); false when it
+// is gone.
 inline bool ProcessState(pid_t pid, char& state, long long& written) {
+  written = -1;
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string text;
   std::getline(stat, text);
@@ -160,11 +162,14 @@ inline bool ProcessState(pid_t pid, char& state, long long& written) {
   std::ifstream io("/proc/" + std::to_string(pid) + "/io");
   std::string key;
   while (io >> key) {
-    if (key == "wchar:") return static_cast<bool>(io >> written);
+    if (key == "wchar:") {
+      io >> written;
+      break;
+    }
     std::string rest;
     std::getline(io, rest);
   }
-  return false;
+  return true;
 }
 
 // Waits until the process is held up: asleep and not a byte written for
