@@ -143,6 +143,48 @@ TEST(TerminalMidPass, CtrlCStopsThePassAtTheNextHundred) {
   EXPECT_FALSE(TempFileLeft(dir));
 }
 
+// A break in mid-pass, typed (Ctrl-\ is the terminal's quit) or sent by a
+// process (a SIGINT from kill is a break, unlike the terminal's Ctrl-C):
+// the run ends at once with 255 and the shutdown report, the list unchanged.
+struct MidPassBreak {
+  const char* name;
+  const char* keys;  // typed, when not null
+  int signal;        // else sent with kill
+};
+
+class TerminalMidPassBreak : public ::testing::TestWithParam<MidPassBreak> {};
+
+TEST_P(TerminalMidPassBreak, EndsTheRunWithTheReport) {
+  SKIP_WITHOUT_TMUX();
+  TempDir dir;
+  MakeLongPass(dir);
+  TerminalRun run(dir, LongPass());
+  ASSERT_TRUE(run.ok());
+  ASSERT_NO_FATAL_FAILURE(HoldInMidPass(run));
+  if (GetParam().keys != nullptr) {
+    run.pane().Keys(GetParam().keys);
+  } else {
+    kill(run.Pid(), GetParam().signal);
+    run.pane().Keys("C-q");
+  }
+  ASSERT_EQ(run.Finish(), 255) << run.pane().ScreenText();
+  run.ExpectTerminalSettingsGivenBack();
+  std::string screen = run.pane().ScreenText();
+  EXPECT_NE(screen.find("CTRL-BREAK:   DOS Exit Code 255; User abort (unable to make controlled exit)."),
+            std::string::npos)
+      << screen;
+  EXPECT_EQ(screen.find(kStopLine), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Shutdown completed."), std::string::npos) << screen;
+  EXPECT_EQ(ReadFile(dir / "files.bbs"), List(kLongPassEntries, 0));
+  // The temporary file stays for the check that the report asks for.
+  EXPECT_NE(screen.find("closed without error; check for last record written."), std::string::npos) << screen;
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, TerminalMidPassBreak,
+                         ::testing::Values(MidPassBreak{"ctrl_backslash", "'C-\\'", 0},
+                                           MidPassBreak{"sigint_from_kill", nullptr, SIGINT}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
 // Ctrl-Z suspends the run like any other program; the shell has the
 // terminal with its own settings meanwhile, and fg lets the pass go on to
 // its end.

@@ -3,6 +3,7 @@
 // of an unanswered question, and text from the list reaches the log, and the
 // batch, byte for byte. Each case is a real run of the built program in a
 // directory of its own, without a terminal.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,31 @@ TEST_P(UnattendedTest, NoWaitingAndTheBytesAsTheyStand) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Unattended, UnattendedTest, ::testing::ValuesIn(kUnattended), CaseName);
+
+// The waiting alone: fifty failing batch runs take no longer than fifty
+// that succeed, beyond what the noise of starting a hundred processes can
+// explain. A single wait, a tone or the delay calibration (a second) would
+// show. The quickest of three runs each, so that a busy machine does not
+// decide.
+TEST(UnattendedWaiting, FiftyFailingBatchesAddWellUnderASecond) {
+  const Case& failing = kUnattended[0];
+  Case succeeding{.name = "fifty_succeeding_batches",
+                  .files = {File("files.bbs", Described50()), File("fail.sh", "exit 0\n")},
+                  .run = failing.run,
+                  .out = Cat({Start("{DIR}/fail.sh"), Created(), kBlank, Totals(51, 1, 50), kDone}),
+                  .after = failing.after};
+  auto quickest = [](const Case& c) {
+    double best = 1e9;
+    for (int i = 0; i < 3; ++i) {
+      CaseDir dir;
+      best = std::min(best, RunCase(c, dir).seconds);
+    }
+    return best;
+  };
+  double withFailures = quickest(failing), without = quickest(succeeding);
+  RecordProperty("waiting_seconds", std::to_string(withFailures - without));
+  EXPECT_LT(withFailures - without, 0.3) << withFailures << " s with failures, " << without << " s without";
+}
 
 }  // namespace
 }  // namespace filsift::test
