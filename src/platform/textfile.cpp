@@ -129,19 +129,26 @@ int AppendFile(TextFile& f) {
   rc = HandleSize(f.handle, regular, size);
   if (rc != 0) return CloseOnFailure(f, rc);
   // An end mark within the last 128 bytes: the new text goes where it stood.
+  // The byte before those 128 is read too: when the mark is the first of
+  // them, that byte tells whether the text that stays ends inside a line.
   if (regular && size > 0) {
     uint64_t from = size > 128 ? size - 128 : 0;
-    char tail[128];
+    uint64_t readFrom = from > 0 ? from - 1 : 0;
+    char bytes[129];
     size_t n = 0;
-    rc = ReadHandleAt(f.handle, tail, static_cast<size_t>(size - from), from, n);
+    rc = ReadHandleAt(f.handle, bytes, static_cast<size_t>(size - readFrom), readFrom, n);
     if (rc != 0) return CloseOnFailure(f, rc);
-    const char* mark = static_cast<const char*>(memchr(tail, kCtrlZ, n));
+    const char* window = bytes + (from - readFrom);
+    const char* limit = bytes + n;
+    const char* mark =
+        window < limit ? static_cast<const char*>(memchr(window, kCtrlZ, static_cast<size_t>(limit - window)))
+                       : nullptr;
     if (mark != nullptr) {
-      rc = TruncateHandle(f.handle, from + static_cast<uint64_t>(mark - tail));
+      rc = TruncateHandle(f.handle, readFrom + static_cast<uint64_t>(mark - bytes));
       if (rc != 0) return CloseOnFailure(f, rc);
     }
-    const char* textEnd = mark != nullptr ? mark : tail + n;
-    if (textEnd > tail) f.endsInsideLine = textEnd[-1] != '\r' && textEnd[-1] != '\n';
+    const char* textEnd = mark != nullptr ? mark : limit;
+    if (textEnd > bytes) f.endsInsideLine = textEnd[-1] != '\r' && textEnd[-1] != '\n';
   }
   rc = SetAppending(f.handle);
   if (rc != 0) return CloseOnFailure(f, rc);

@@ -171,6 +171,36 @@ TEST_F(TextFileTest, AppendCutsAtCtrlZInLastBytes) {
   }
 }
 
+// The line end before the first appended text: given when the text that
+// stays after the cut ends inside a line, wherever the mark stood.
+TEST_F(TextFileTest, AppendCompletesTheLastLineWhereverTheMarkStands) {
+  const std::string junk127(127, 'j');
+  struct Case {
+    const char* what;
+    std::string before;
+    std::string after;  // the file after CompleteLastLine and "NEW\r\n"
+  } cases[] = {
+      {"mark first of the last 128, text ends inside a line", "OLD\x1A" + junk127, "OLD\r\nNEW\r\n"},
+      {"mark first of the last 128, text ends in CR LF", "OLD\r\n\x1A" + junk127, "OLD\r\nNEW\r\n"},
+      {"mark first of the last 128, text ends in CR", "OLD\r\x1A" + junk127, "OLD\rNEW\r\n"},
+      {"mark first of the last 128, text ends in LF", "OLD\n\x1A" + junk127, "OLD\nNEW\r\n"},
+      {"mark first of a file of 128 bytes", "\x1A" + junk127, "NEW\r\n"},
+      {"mark later in the window", "OLD\x1A" + junk127.substr(0, 5), "OLD\r\nNEW\r\n"},
+      {"no mark, text ends inside a line", "OLD", "OLD\r\nNEW\r\n"},
+      {"no mark, text ends in CR LF", "OLD\r\n", "OLD\r\nNEW\r\n"},
+      {"empty file", "", "NEW\r\n"},
+  };
+  for (const Case& c : cases) {
+    std::string path = Make("app.txt", c.before);
+    AssignFile(out_, path, 1024);
+    ASSERT_EQ(AppendFile(out_), 0) << c.what;
+    ASSERT_EQ(CompleteLastLine(out_), 0) << c.what;
+    ASSERT_EQ(WriteFile(out_, "NEW\r\n"), 0);
+    ASSERT_EQ(CloseFile(out_), 0);
+    EXPECT_EQ(Read(path), c.after) << c.what;
+  }
+}
+
 TEST_F(TextFileTest, OpenResults) {
   std::string ro = Make("ro.txt", "keep\r\n", 0444);
   std::string plain = Make("plain.txt", "old\r\n");

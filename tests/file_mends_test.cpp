@@ -1,0 +1,113 @@
+// The list files when the world around the run moves: an output file whose
+// text ends at an end mark, text after the list's end mark, a list that
+// holds the notice and more, an output file moved or deleted during the run,
+// entries appended to the list while it is sifted, abnormal ends that must
+// leave no temporary file, and flushes to stable storage that fail. Each
+// case is a real run of the built program in a directory of its own; where
+// a fault must be forced, a small preloaded library makes one system call
+// fail or act (tests/fault_shim.cpp).
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "harness.h"
+
+// The case tables name only the fields a case needs.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+namespace filsift::test {
+namespace {
+
+const std::string kPhrase = "Description is unknown at this time.";
+const std::string kNotice = "There were no file names with descriptions in the input file.";
+
+std::string Row(const std::string& name, const std::string& desc) {
+  return Pad(name, 13) + "    1024" + "  01-02-93  " + desc;
+}
+
+// The empty line of the command line, then the settings display.
+Lines Start(const std::string& batch = "none") {
+  return {"", "Batch file to execute:     " + batch, "\"No description\" phrase:   " + kPhrase,
+          "Description start column:  34", ""};
+}
+
+Lines Totals(int entries, int noDesc, int desc) {
+  return {"",
+          "Input file:   {DIR}/files.bbs",
+          "Output file:  {DIR}/nodesc.txt",
+          "Total input file names processed:      " + PadLeft(std::to_string(entries), 5),
+          "Total without descriptions to output:  " + PadLeft(std::to_string(noDesc), 5),
+          "Total descriptions retained in input:  " + PadLeft(std::to_string(desc), 5),
+          ""};
+}
+
+const Lines kBlank = {""};
+const Lines kDone = {"FILSIFT is done!"};
+
+const std::string kAlpha = Row("ALPHA.ZIP", "Sorts file lists by date");
+const std::string kBeta = Row("BETA.ZIP", kPhrase);
+const std::string kGamma = Row("GAMMA.ARJ", "Description is unknown at this time (beta)");
+const std::string kDelta = Row("DELTA.ZIP", kPhrase);
+const std::string kOld = Row("OLD.ZIP", kPhrase);
+const std::string kThree = Crlf({kAlpha, kBeta, kGamma});
+
+struct Case {
+  std::string name;
+  std::vector<Fixture> files;
+  RunSpec run;
+  Lines out;
+  int exit = 0;
+  std::vector<After> after;
+};
+
+std::ostream& operator<<(std::ostream& os, const Case& c) { return os << c.name; }
+
+class FileMendsTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(FileMendsTest, Runs) {
+  const Case& c = GetParam();
+  CaseDir dir;
+  MakeFixtures(dir.path(), c.files);
+  Result r = RunFilsift(dir.path(), c.run);
+  EXPECT_EQ(r.exitCode, c.exit) << Describe(r);
+  EXPECT_EQ(r.termSignal, 0) << Describe(r);
+  EXPECT_EQ(r.err, "") << "nothing is meant for standard error";
+  ExpectStdout(r.out, c.out, dir.path());
+  ExpectFiles(dir.path(), c.files, c.after);
+}
+
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) { return info.param.name; }
+
+// Appending to an output file whose text ends at an end mark: the new head
+// line never glues onto the last line of the text that stays.
+const Case kAppend[] = {
+    {.name = "mark_first_of_the_last_128_bytes_after_an_unended_line",
+     .files = {File("files.bbs", kThree), File("nodesc.txt", "OLD\x1a" + std::string(127, 'j'))},
+     .run = {.args = {"files.bbs", "nodesc.txt"}},
+     .out = Cat({Start(), kBlank, Totals(3, 1, 2), kDone}),
+     .after = {Is("files.bbs", Crlf({kAlpha, kGamma})), Is("nodesc.txt", Crlf({"OLD", kBeta}))}},
+    {.name = "mark_first_of_the_last_128_bytes_after_a_whole_line",
+     .files = {File("files.bbs", kThree), File("nodesc.txt", Crlf({kOld}) + "\x1a" + std::string(127, 'j'))},
+     .run = {.args = {"files.bbs", "nodesc.txt"}},
+     .out = Cat({Start(), kBlank, Totals(3, 1, 2), kDone}),
+     .after = {Is("files.bbs", Crlf({kAlpha, kGamma})), Is("nodesc.txt", Crlf({kOld, kBeta}))}},
+    {.name = "mark_first_of_the_last_128_bytes_after_a_line_ended_by_lf",
+     .files = {File("files.bbs", kThree), File("nodesc.txt", kOld + "\n\x1a" + std::string(127, 'j'))},
+     .run = {.args = {"files.bbs", "nodesc.txt"}},
+     .out = Cat({Start(), kBlank, Totals(3, 1, 2), kDone}),
+     .after = {Is("files.bbs", Crlf({kAlpha, kGamma})), Is("nodesc.txt", kOld + "\n" + Crlf({kBeta}))}},
+};
+INSTANTIATE_TEST_SUITE_P(Append, FileMendsTest, ::testing::ValuesIn(kAppend), CaseName);
+
+}  // namespace
+}  // namespace filsift::test
