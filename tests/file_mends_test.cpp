@@ -41,6 +41,10 @@ Lines Start(const std::string& batch = "none") {
           "Description start column:  34", ""};
 }
 
+Lines Created(const std::string& out = "{DIR}/nodesc.txt") {
+  return {"Output file \"" + out + "\" not found.", "Output file \"" + out + "\" created."};
+}
+
 Lines Totals(int entries, int noDesc, int desc) {
   return {"",
           "Input file:   {DIR}/files.bbs",
@@ -53,6 +57,24 @@ Lines Totals(int entries, int noDesc, int desc) {
 
 const Lines kBlank = {""};
 const Lines kDone = {"FILSIFT is done!"};
+
+// The header of a run-time error other than 101 and 105.
+Lines Unidentified(int code) {
+  return {"", "FATAL ERROR:  unidentified run time error.  If you cannot resolve the problem,",
+          "              please record all the information that follows and contact the",
+          "              author for help.  Error code = " + std::to_string(code) + "  Program address = {ADDR}."};
+}
+
+// The file part of the shutdown report up to the input file's status line.
+Lines ReportStart(const std::string& inStatus = "              closed without error.") {
+  return {"", "Attempting to close all open files and shut down . . .", "Input file:   {DIR}/files.bbs", inStatus};
+}
+const std::string kInClosed = "              never opened or already closed.";
+
+// The preloaded fault library and the fault it is to force.
+std::vector<std::pair<std::string, std::string>> Fault(const std::string& variable, const std::string& value) {
+  return {{"LD_PRELOAD", FILSIFT_FAULT_SHIM}, {variable, value}};
+}
 
 const std::string kAlpha = Row("ALPHA.ZIP", "Sorts file lists by date");
 const std::string kBeta = Row("BETA.ZIP", kPhrase);
@@ -108,6 +130,52 @@ const Case kAppend[] = {
      .after = {Is("files.bbs", Crlf({kAlpha, kGamma})), Is("nodesc.txt", kOld + "\n" + Crlf({kBeta}))}},
 };
 INSTANTIATE_TEST_SUITE_P(Append, FileMendsTest, ::testing::ValuesIn(kAppend), CaseName);
+
+// Flushing to stable storage: only a refusal that means the flush cannot be
+// asked for is passed over; every other failure is a run-time error with
+// its number. Every entry is described here, so the new output file stays
+// empty and is deleted, and the only directory flushed is the list's, after
+// the replacement.
+const Case kFlush[] = {
+    {.name = "directory_open_fails_with_eio_after_the_replacement",
+     .files = {File("files.bbs", Crlf({kAlpha, kGamma}))},
+     .run = {.args = {"files.bbs", "nodesc.txt"}, .env = Fault("FAULT_DIR_OPEN", "EIO")},
+     .out = Cat({Start(), Created(), kBlank, Totals(2, 0, 2),
+                 {"All input file names had descriptions (none were written to the output file).",
+                  "Output file \"{DIR}/nodesc.txt\" size = 0 : deleted."},
+                 Unidentified(162), ReportStart(kInClosed),
+                 {"Output file:  never opened or already deleted for 0 size.",
+                  "TempOut file: already renamed input file.", "Shutdown completed."}}),
+     .exit = 162,
+     .after = {Is("files.bbs", Crlf({kAlpha, kGamma})), Gone("nodesc.txt")}},
+    {.name = "directory_flush_fails_with_eio_after_the_replacement",
+     .files = {File("files.bbs", Crlf({kAlpha, kGamma}))},
+     .run = {.args = {"files.bbs", "nodesc.txt"}, .env = Fault("FAULT_DIR_FSYNC", "EIO")},
+     .out = Cat({Start(), Created(), kBlank, Totals(2, 0, 2),
+                 {"All input file names had descriptions (none were written to the output file).",
+                  "Output file \"{DIR}/nodesc.txt\" size = 0 : deleted."},
+                 Unidentified(162), ReportStart(kInClosed),
+                 {"Output file:  never opened or already deleted for 0 size.",
+                  "TempOut file: already renamed input file.", "Shutdown completed."}}),
+     .exit = 162,
+     .after = {Is("files.bbs", Crlf({kAlpha, kGamma})), Gone("nodesc.txt")}},
+    {.name = "directory_open_refused_with_eacces_is_passed_over",
+     .files = {File("files.bbs", kThree)},
+     .run = {.args = {"files.bbs", "nodesc.txt"}, .env = Fault("FAULT_DIR_OPEN", "EACCES")},
+     .out = Cat({Start(), Created(), kBlank, Totals(3, 1, 2), kDone}),
+     .after = {Is("files.bbs", Crlf({kAlpha, kGamma})), Is("nodesc.txt", Crlf({kBeta}))}},
+    {.name = "directory_open_refused_with_eperm_is_passed_over",
+     .files = {File("files.bbs", kThree)},
+     .run = {.args = {"files.bbs", "nodesc.txt"}, .env = Fault("FAULT_DIR_OPEN", "EPERM")},
+     .out = Cat({Start(), Created(), kBlank, Totals(3, 1, 2), kDone}),
+     .after = {Is("files.bbs", Crlf({kAlpha, kGamma})), Is("nodesc.txt", Crlf({kBeta}))}},
+    {.name = "directory_that_cannot_be_flushed_at_all_is_passed_over",
+     .files = {File("files.bbs", kThree)},
+     .run = {.args = {"files.bbs", "nodesc.txt"}, .env = Fault("FAULT_DIR_FSYNC", "EINVAL")},
+     .out = Cat({Start(), Created(), kBlank, Totals(3, 1, 2), kDone}),
+     .after = {Is("files.bbs", Crlf({kAlpha, kGamma})), Is("nodesc.txt", Crlf({kBeta}))}},
+};
+INSTANTIATE_TEST_SUITE_P(Flush, FileMendsTest, ::testing::ValuesIn(kFlush), CaseName);
 
 }  // namespace
 }  // namespace filsift::test

@@ -1,0 +1,124 @@
+// A library preloaded into the program (LD_PRELOAD) by the file tests, to
+// force the few faults of the file layer that a real system cannot be made to
+// show on demand. Each is switched on by an environment variable whose value
+// names the error (EIO, ENOSPC, EACCES, EPERM, EBUSY, EINVAL, or a number):
+//   FAULT_DIR_OPEN    opening a directory (O_DIRECTORY) fails
+//   FAULT_DIR_FSYNC   flushing a directory fails
+//   FAULT_FILE_FSYNC  flushing a plain file fails
+//   FAULT_RENAME      renaming fails
+// and one acts instead of failing:
+//   FAULT_APPEND_ON_FSYNC=<path>, FAULT_APPEND_TEXT=<text>: the first time a
+//   plain file is flushed, <text> is appended to <path> (as an upload
+//   processor would append to the list), then the flush goes on.
+// Without these variables every call goes straight to the system.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+int ErrorFrom(const char* variable) {
+  const char* v = getenv(variable);
+  if (v == nullptr || *v == '\0') return 0;
+  static const struct {
+    const char* name;
+    int value;
+  } names[] = {{"EIO", EIO},       {"ENOSPC", ENOSPC}, {"EACCES", EACCES}, {"EPERM", EPERM},
+               {"EBUSY", EBUSY},   {"EINVAL", EINVAL}, {"EROFS", EROFS},   {"EXDEV", EXDEV}};
+  for (const auto& n : names)
+    if (strcmp(v, n.name) == 0) return n.value;
+  return atoi(v);
+}
+
+template <typename F>
+F Next(const char* name) {
+  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+bool IsKind(int fd, mode_t kind) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && (st.st_mode & S_IFMT) == kind;
+}
+
+// The append of FAULT_APPEND_ON_FSYNC, once.
+void AppendOnce() {
+  static bool done = false;
+  const char* path = getenv("FAULT_APPEND_ON_FSYNC");
+  const char* text = getenv("FAULT_APPEND_TEXT");
+  if (done || path == nullptr || text == nullptr) return;
+  done = true;
+  auto realOpen = Next<int (*)(const char*, int, ...)>("open");
+  int fd = realOpen(path, O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd < 0) return;
+  ssize_t n = write(fd, text, strlen(text));
+  (void)n;
+  close(fd);
+}
+
+int OpenWith(const char* real, const char* path, int flags, mode_t mode) {
+  if ((flags & O_DIRECTORY) != 0) {
+    if (int err = ErrorFrom("FAULT_DIR_OPEN")) {
+      errno = err;
+      return -1;
+    }
+  }
+  return Next<int (*)(const char*, int, ...)>(real)(path, flags, mode);
+}
+
+}  // namespace
+
+extern "C" {
+
+int open(const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if ((flags & O_CREAT) != 0) {
+    va_list ap;
+    va_start(ap, flags);
+    mode = static_cast<mode_t>(va_arg(ap, int));
+    va_end(ap);
+  }
+  return OpenWith("open", path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if ((flags & O_CREAT) != 0) {
+    va_list ap;
+    va_start(ap, flags);
+    mode = static_cast<mode_t>(va_arg(ap, int));
+    va_end(ap);
+  }
+  return OpenWith("open64", path, flags, mode);
+}
+
+int fsync(int fd) {
+  if (IsKind(fd, S_IFDIR)) {
+    if (int err = ErrorFrom("FAULT_DIR_FSYNC")) {
+      errno = err;
+      return -1;
+    }
+  } else if (IsKind(fd, S_IFREG)) {
+    AppendOnce();
+    if (int err = ErrorFrom("FAULT_FILE_FSYNC")) {
+      errno = err;
+      return -1;
+    }
+  }
+  return Next<int (*)(int)>("fsync")(fd);
+}
+
+int rename(const char* from, const char* to) {
+  if (int err = ErrorFrom("FAULT_RENAME")) {
+    errno = err;
+    return -1;
+  }
+  return Next<int (*)(const char*, const char*)>("rename")(from, to);
+}
+
+}  // extern "C"
