@@ -131,6 +131,59 @@ const Case kAppend[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Append, FileMendsTest, ::testing::ValuesIn(kAppend), CaseName);
 
+// The notice line that replaced a list without described entries is no
+// entry: alone it stops the run at once; with lines after it (uploads the
+// BBS appended below it), it is dropped and those lines are the list.
+const Case kNoticeLine[] = {
+    {.name = "notice_then_uploads_are_sifted",
+     .files = {File("files.bbs", Crlf({kNotice, kAlpha, kBeta}))},
+     .run = {.args = {"files.bbs", "nodesc.txt"}},
+     .out = Cat({Start(), Created(), kBlank, Totals(2, 1, 1), kDone}),
+     .after = {Is("files.bbs", Crlf({kAlpha})), Is("nodesc.txt", Crlf({kBeta}))}},
+    {.name = "notice_then_only_undescribed_uploads_gets_the_notice_again",
+     .files = {File("files.bbs", Crlf({kNotice, kBeta}))},
+     .run = {.args = {"files.bbs", "nodesc.txt"}},
+     .out = Cat({Start(), Created(), kBlank, Totals(1, 1, 0), {kNotice}, kDone}),
+     .exit = 252,
+     .after = {Is("files.bbs", Crlf({kNotice})), Is("nodesc.txt", Crlf({kBeta}))}},
+    {.name = "notice_then_only_described_uploads",
+     .files = {File("files.bbs", Crlf({kNotice, kAlpha}))},
+     .run = {.args = {"files.bbs", "nodesc.txt"}},
+     .out = Cat({Start(), Created(), kBlank, Totals(1, 0, 1),
+                 {"All input file names had descriptions (none were written to the output file).",
+                  "Output file \"{DIR}/nodesc.txt\" size = 0 : deleted."},
+                 kDone}),
+     .exit = 251,
+     .after = {Is("files.bbs", Crlf({kAlpha})), Gone("nodesc.txt")}},
+    {.name = "notice_twice_then_an_upload",
+     .files = {File("files.bbs", Crlf({kNotice, kNotice, kBeta, kAlpha}))},
+     .run = {.args = {"files.bbs", "nodesc.txt"}},
+     .out = Cat({Start(), Created(), kBlank, Totals(2, 1, 1), kDone}),
+     .after = {Is("files.bbs", Crlf({kAlpha})), Is("nodesc.txt", Crlf({kBeta}))}},
+    {.name = "notice_then_a_blank_line_is_an_empty_list",
+     .files = {File("files.bbs", Crlf({kNotice, ""}))},
+     .run = {.args = {"files.bbs", "nodesc.txt"}},
+     .out = Cat({Start(), {"Input file \"{DIR}/files.bbs\" is empty.", "FILSIFT has nothing to do!"}}),
+     .exit = 249},
+    {.name = "notice_without_line_end_stops",
+     .files = {File("files.bbs", kNotice)},
+     .run = {.args = {"files.bbs", "nodesc.txt"}},
+     .out = Cat({Start(), {"Input file \"{DIR}/files.bbs\" has no file names.", "FILSIFT has nothing to do!"}}),
+     .exit = 252},
+    {.name = "notice_then_end_mark_stops",
+     .files = {File("files.bbs", Crlf({kNotice}) + "\x1a" + Crlf({kAlpha}))},
+     .run = {.args = {"files.bbs", "nodesc.txt"}},
+     .out = Cat({Start(), {"Input file \"{DIR}/files.bbs\" has no file names.", "FILSIFT has nothing to do!"}}),
+     .exit = 252},
+    {.name = "notice_gets_no_batch_run",
+     .files = {File("files.bbs", Crlf({kNotice, kAlpha, kBeta})),
+               File("log.sh", "printf '[%s]\\n' \"$1\" >> '{DIR}/log'\n")},
+     .run = {.args = {"files.bbs", "nodesc.txt", "=log.sh"}, .env = {{"COMSPEC", "/bin/sh"}}},
+     .out = Cat({Start("{DIR}/log.sh"), Created(), kBlank, Totals(2, 1, 1), kDone}),
+     .after = {Is("files.bbs", Crlf({kAlpha})), Is("nodesc.txt", Crlf({kBeta})), Is("log", "[ALPHA.ZIP]\n")}},
+};
+INSTANTIATE_TEST_SUITE_P(NoticeLine, FileMendsTest, ::testing::ValuesIn(kNoticeLine), CaseName);
+
 // Flushing to stable storage: only a refusal that means the flush cannot be
 // asked for is passed over; every other failure is a run-time error with
 // its number. Every entry is described here, so the new output file stays

@@ -635,7 +635,7 @@ const Case kPass[] = {
      .out = Cat({Start(), {"Input file \"{DIR}/files.bbs\" is empty.", "FILSIFT has nothing to do!"}}),
      .exit = 249},
     {.name = "notice_as_first_line",
-     .files = {File("files.bbs", Crlf({kNotice, kAlpha}))},
+     .files = {File("files.bbs", Crlf({kNotice}))},
      .run = {.args = {"files.bbs", "nodesc.txt"}},
      .out = Cat({Start(), {"Input file \"{DIR}/files.bbs\" has no file names.", "FILSIFT has nothing to do!"}}),
      .exit = 252},

@@ -39,11 +39,18 @@ void SetErrorDrive(const std::string& name, std::string& mountPoint) {
   if (State.ErrorDrive != mountPoint) State.ErrorDrive = mountPoint;
 }
 
+// The first line: a list that is empty, or that is the notice alone, stops
+// the run. A notice with lines after it is no entry (BBS software appended
+// new uploads below it): it is dropped, and the lines after it are sifted as
+// if they were the whole list.
 void StopOnFirstLine(PassContext& ctx) {
   bool atEnd = false;
-  CheckIo(ReadListLine(State.InFile, ctx.CurrentLine));
-  CheckIo(EndOfText(State.InFile, atEnd));
-  bool notice = IsNotice(ctx.CurrentLine);
+  bool notice = false;
+  do {
+    CheckIo(ReadListLine(State.InFile, ctx.CurrentLine));
+    CheckIo(EndOfText(State.InFile, atEnd));
+    notice = IsNotice(ctx.CurrentLine);
+  } while (notice && !atEnd);
   if (!notice && !(ctx.CurrentLine.Blank() && atEnd)) return;
   CheckIo(CloseFile(State.InFile));
   State.FilesBusy = false;
