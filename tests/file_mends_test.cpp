@@ -184,6 +184,78 @@ const Case kNoticeLine[] = {
 };
 INSTANTIATE_TEST_SUITE_P(NoticeLine, FileMendsTest, ::testing::ValuesIn(kNoticeLine), CaseName);
 
+// Described entries first, then enough without description to fill a
+// small disk: the output file fills up while the temporary file holds
+// entries.
+std::string DescribedThenMany() {
+  Lines lines{kAlpha, kGamma};
+  for (int i = 0; i < 2400; ++i) lines.push_back(Row("N" + std::to_string(1000 + i) + ".ZIP", kPhrase));
+  return Crlf(lines);
+}
+
+// A batch file that stops at GAMMA.ARJ for a signal, after ALPHA.ZIP was
+// copied to the temporary file.
+const std::string kStopAtGamma =
+    "if [ \"$1\" = GAMMA.ARJ ]; then touch '{DIR}/started'; sleep 20; fi\n";
+
+// Abnormal ends after the temporary file was created and before it replaced
+// the list: the temporary file, which only holds copies of entries that
+// still stand in the list, is deleted, and the report says so.
+const Case kNoTempLeft[] = {
+    {.name = "full_disk_on_the_output_file",
+     .files = {File("files.bbs", DescribedThenMany())},
+     .run = {.args = {"files.bbs", "nodesc.txt"}, .fsizeLimit = 65536},
+     .out = Cat({Start(), Created(), kBlank,
+                 {"", "FATAL ERROR:  run time error 101; drive {MOUNT} disk write error (disk full).",
+                  "              program address = {ADDR}."},
+                 ReportStart(),
+                 {"Output file:  {DIR}/nodesc.txt",
+                  "re:              (closed without error|error in closing \\(DOS error 101\\)); "
+                  "check for last record written\\.",
+                  "TempOut file: {DIR}/{TEMP}", "              closed without error; deleted, the input list is unchanged.",
+                  "Shutdown completed."}}),
+     .exit = 101,
+     .after = {Present("nodesc.txt")}},
+    {.name = "signal_during_a_batch_run",
+     .files = {File("files.bbs", kThree), File("stop.sh", kStopAtGamma)},
+     .run = {.args = {"files.bbs", "nodesc.txt", "=stop.sh"},
+             .env = {{"COMSPEC", "/bin/sh"}},
+             .signal = SIGTERM,
+             .signalWhen = "started",
+             .timeoutMs = 15000},
+     .out = Cat({Start("{DIR}/stop.sh"), Created(), kBlank,
+                 {"", "CTRL-BREAK:   DOS Exit Code 255; User abort (unable to make controlled exit)."},
+                 ReportStart(),
+                 {"Output file:  {DIR}/nodesc.txt", "              closed without error; check for last record written.",
+                  "TempOut file: {DIR}/{TEMP}", "              closed without error; deleted, the input list is unchanged.",
+                  "Shutdown completed."}}),
+     .exit = 255,
+     .after = {Is("nodesc.txt", Crlf({kBeta})), Present("started")}},
+    {.name = "failed_replacement",
+     .files = {File("files.bbs", kThree)},
+     .run = {.args = {"files.bbs", "nodesc.txt"}, .env = Fault("FAULT_RENAME", "EBUSY")},
+     .out = Cat({Start(), Created(), kBlank, Totals(3, 1, 2), Unidentified(32), ReportStart(kInClosed),
+                 {"Output file:  {DIR}/nodesc.txt",
+                  "              never opened or already closed; check for last record written.",
+                  "TempOut file: {DIR}/{TEMP}",
+                  "              never opened or already closed; deleted, the input list is unchanged.",
+                  "Shutdown completed."}}),
+     .exit = 32,
+     .after = {Is("nodesc.txt", Crlf({kBeta}))}},
+    {.name = "failed_flush_of_a_file",
+     .files = {File("files.bbs", kThree)},
+     .run = {.args = {"files.bbs", "nodesc.txt"}, .env = Fault("FAULT_FILE_FSYNC", "EIO")},
+     .out = Cat({Start(), Created(), kBlank, Unidentified(162), ReportStart(kInClosed),
+                 {"Output file:  {DIR}/nodesc.txt",
+                  "              never opened or already closed; check for last record written.",
+                  "TempOut file: {DIR}/{TEMP}",
+                  "              error in closing (DOS error 162); deleted, the input list is unchanged.",
+                  "Shutdown completed."}}),
+     .exit = 162,
+     .after = {Is("nodesc.txt", Crlf({kBeta}))}},
+};
+INSTANTIATE_TEST_SUITE_P(NoTempLeft, FileMendsTest, ::testing::ValuesIn(kNoTempLeft), CaseName);
+
 // Flushing to stable storage: only a refusal that means the flush cannot be
 // asked for is passed over; every other failure is a run-time error with
 // its number. Every entry is described here, so the new output file stays
