@@ -6,10 +6,12 @@
 //   FAULT_DIR_FSYNC   flushing a directory fails
 //   FAULT_FILE_FSYNC  flushing a plain file fails
 //   FAULT_RENAME      renaming fails
-// and one acts instead of failing:
+// and two act instead of failing (as an upload processor appending to the
+// list at that moment would), once, and then the call goes on:
 //   FAULT_APPEND_ON_FSYNC=<path>, FAULT_APPEND_TEXT=<text>: the first time a
-//   plain file is flushed, <text> is appended to <path> (as an upload
-//   processor would append to the list), then the flush goes on.
+//   plain file is flushed, <text> is appended to <path>;
+//   FAULT_APPEND_ON_RENAME=<path>, FAULT_APPEND_TEXT=<text>: right before
+//   the first rename, <text> is appended to <path>.
 // Without these variables every call goes straight to the system.
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -46,10 +48,10 @@ bool IsKind(int fd, mode_t kind) {
   return fstat(fd, &st) == 0 && (st.st_mode & S_IFMT) == kind;
 }
 
-// The append of FAULT_APPEND_ON_FSYNC, once.
-void AppendOnce() {
+// The append of FAULT_APPEND_ON_FSYNC or _RENAME, once.
+void AppendOnce(const char* variable) {
   static bool done = false;
-  const char* path = getenv("FAULT_APPEND_ON_FSYNC");
+  const char* path = getenv(variable);
   const char* text = getenv("FAULT_APPEND_TEXT");
   if (done || path == nullptr || text == nullptr) return;
   done = true;
@@ -104,7 +106,7 @@ int fsync(int fd) {
       return -1;
     }
   } else if (IsKind(fd, S_IFREG)) {
-    AppendOnce();
+    AppendOnce("FAULT_APPEND_ON_FSYNC");
     if (int err = ErrorFrom("FAULT_FILE_FSYNC")) {
       errno = err;
       return -1;
@@ -114,6 +116,7 @@ int fsync(int fd) {
 }
 
 int rename(const char* from, const char* to) {
+  AppendOnce("FAULT_APPEND_ON_RENAME");
   if (int err = ErrorFrom("FAULT_RENAME")) {
     errno = err;
     return -1;

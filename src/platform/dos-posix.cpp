@@ -200,7 +200,7 @@ int SyncDirectoryOf(const std::string& name) {
   return rc;
 }
 
-int ReplaceFile(const std::string& temp, const std::string& model) {
+int PrepareReplacement(const std::string& temp, const std::string& model) {
   int fd = open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return DosErrorFromErrno(errno, temp, false);
   struct stat st;
@@ -222,7 +222,12 @@ int ReplaceFile(const std::string& temp, const std::string& model) {
     return RunErrorFromErrno(err, true);
   }
   close(fd);
-  return RenameFile(temp, model);
+  return 0;
+}
+
+int ReplaceFile(const std::string& temp, const std::string& model) {
+  int rc = PrepareReplacement(temp, model);
+  return rc != 0 ? rc : RenameFile(temp, model);
 }
 
 }  // namespace filsift

@@ -18,7 +18,8 @@ void StartMode(TextFile& f, FileMode mode) {
   f.start = 0;
   f.end = 0;
   f.bufferOffset = 0;
-  f.atPhysicalEnd = false;
+  f.lineEndDue = 0;
+  f.grewInsideLine = false;
 }
 
 int OpenForOutput(TextFile& f, OpenKind kind) {
@@ -54,17 +55,37 @@ int CheckInput(const TextFile& f) {
   return 0;
 }
 
-// Reads the next block; at the physical end `end` stays 0.
+// The file grew after its last line was read up to the physical end: a line
+// end that follows now is that line's own, written with it already. Text
+// that follows instead was appended to that line.
+void TakeLateLineEnd(TextFile& f) {
+  const char due = f.lineEndDue;
+  f.lineEndDue = 0;
+  const char c = f.buffer[f.start];
+  if (c == '\n') {
+    ++f.start;
+  } else if (c == '\r' && due == 'L') {
+    ++f.start;
+    if (f.start == f.end) f.lineEndDue = '\n';
+    else if (f.buffer[f.start] == '\n') ++f.start;
+  } else if (due == 'L') {
+    f.grewInsideLine = true;
+  }
+}
+
+// Reads the next block; at the physical end `end` stays 0. A later call reads
+// again: text appended to the file meanwhile is read on.
 int Fill(TextFile& f) {
-  f.bufferOffset += f.end;
-  f.start = 0;
-  f.end = 0;
-  if (f.atPhysicalEnd) return 0;
-  size_t got = 0;
-  int rc = ReadHandle(f.handle, f.buffer.get(), f.capacity, got);
-  if (rc != 0) return rc;
-  if (got == 0) f.atPhysicalEnd = true;
-  f.end = got;
+  do {
+    f.bufferOffset += f.end;
+    f.start = 0;
+    f.end = 0;
+    size_t got = 0;
+    int rc = ReadHandle(f.handle, f.buffer.get(), f.capacity, got);
+    if (rc != 0) return rc;
+    f.end = got;
+    if (got > 0 && f.lineEndDue != 0) TakeLateLineEnd(f);
+  } while (f.end > 0 && f.start == f.end);  // all of it was a late line end
   return 0;
 }
 
@@ -120,6 +141,8 @@ int RewriteFile(TextFile& f) { return OpenForOutput(f, OpenKind::kRewrite); }
 int CreateNewFile(TextFile& f) { return OpenForOutput(f, OpenKind::kCreateNew); }
 
 int RewriteOwnFile(TextFile& f) { return OpenForOutput(f, OpenKind::kRewriteOwn); }
+
+int AppendOwnFile(TextFile& f) { return OpenForOutput(f, OpenKind::kAppendOwn); }
 
 int AppendFile(TextFile& f) {
   int rc = OpenForOutput(f, OpenKind::kReadWrite);
@@ -220,7 +243,12 @@ int ReadListLine(TextFile& f, ListLine& line) {
     if (f.start == f.end) {
       rc = Fill(f);
       if (rc != 0) return rc;
-      if (f.end == 0) return 0;  // physical end: the last line had no line end
+      if (f.end == 0) {
+        // The physical end: the last line had no line end (yet).
+        if (line.length > 0) f.lineEndDue = 'L';
+        return 0;
+      }
+      if (line.length == 0) line.offset = f.bufferOffset + f.start;
     }
     const char* begin = f.buffer.get() + f.start;
     const char* stop = begin;
@@ -248,11 +276,17 @@ int ReadListLine(TextFile& f, ListLine& line) {
       if (f.start == f.end) {
         rc = Fill(f);
         if (rc != 0) return rc;
+        if (f.end == 0) f.lineEndDue = '\n';  // an LF appended later is this line's
       }
       if (f.start < f.end && f.buffer[f.start] == '\n') ++f.start;
     }
     return 0;
   }
+}
+
+void TextEndOf(const TextFile& f, uint64_t& offset, bool& atMark) {
+  offset = f.bufferOffset + f.start;
+  atMark = f.start < f.end && f.buffer[f.start] == kCtrlZ;
 }
 
 int WriteListLine(TextFile& dest, const ListLine& line, TextFile& source) {
@@ -296,6 +330,54 @@ int WriteListLine(TextFile& dest, const ListLine& line, TextFile& source) {
     if (rc != 0) return rc;
   }
   return PutBytes(dest, "\r\n");
+}
+
+int HoldFile(const TextFile& f, FileHold& hold) {
+  if (!f.handle.IsOpen()) return kRteNotOpen;
+  return DuplicateHandle(f.handle, hold.handle);
+}
+
+int LockHeldFile(const FileHold& hold) {
+  if (!hold.handle.IsOpen()) return kRteNotOpen;
+  return LockHandle(hold.handle);
+}
+
+int HeldFileSize(const FileHold& hold, uint64_t& size) {
+  size = 0;
+  if (!hold.handle.IsOpen()) return kRteNotOpen;
+  bool regular = false;
+  return HandleSize(hold.handle, regular, size);
+}
+
+int HeldFileNamed(const FileHold& hold, const std::string& name, bool& named) {
+  named = false;
+  if (!hold.handle.IsOpen()) return kRteNotOpen;
+  FileIdentity held, current;
+  int rc = HandleIdentity(hold.handle, held);
+  if (rc != 0) return rc;
+  // A name that names nothing, or another file, no longer names this one.
+  if (NameIdentity(name, current) != kDosOk) return 0;
+  named = held.links > 0 && held.device == current.device && held.number == current.number;
+  return 0;
+}
+
+int CopyHeldTail(const FileHold& hold, uint64_t from, TextFile& dest, uint64_t& end) {
+  end = from;
+  if (!hold.handle.IsOpen()) return kRteNotOpen;
+  int rc = CheckOutput(dest);
+  if (rc != 0) return rc;
+  for (;;) {
+    if (dest.end == dest.capacity) {
+      rc = FlushFile(dest);
+      if (rc != 0) return rc;
+    }
+    size_t n = 0;
+    rc = ReadHandleAt(hold.handle, dest.buffer.get() + dest.end, dest.capacity - dest.end, end, n);
+    if (rc != 0) return rc;
+    if (n == 0) return 0;
+    dest.end += n;
+    end += n;
+  }
 }
 
 }  // namespace filsift
