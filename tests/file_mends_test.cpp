@@ -8,14 +8,10 @@
 // fail or act (tests/fault_shim.cpp).
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -255,6 +251,57 @@ const Case kNoTempLeft[] = {
      .after = {Is("nodesc.txt", Crlf({kBeta}))}},
 };
 INSTANTIATE_TEST_SUITE_P(NoTempLeft, FileMendsTest, ::testing::ValuesIn(kNoTempLeft), CaseName);
+
+// Text after the list's end mark is not read, but the new list keeps it:
+// the new text, the mark, then every byte that followed it.
+std::string EveryByte(size_t size) {
+  std::string bytes;
+  for (size_t i = 0; i < size; ++i) bytes += static_cast<char>((i * 7 + i / 251) & 0xFF);
+  return bytes;
+}
+const std::string kBigTail = EveryByte(200000);  // more than any file buffer
+
+const Case kAfterTheMark[] = {
+    {.name = "lists_joined_by_a_binary_copy",
+     .files = {File("files.bbs", kThree + "\x1a" + Crlf({"SECOND LIST", kDelta}))},
+     .run = {.args = {"files.bbs", "nodesc.txt"}},
+     .out = Cat({Start(), Created(), kBlank, Totals(3, 1, 2), kDone}),
+     .after = {Is("files.bbs", Crlf({kAlpha, kGamma}) + "\x1a" + Crlf({"SECOND LIST", kDelta})),
+               Is("nodesc.txt", Crlf({kBeta}))}},
+    {.name = "mark_that_ends_the_file_adds_nothing",
+     .files = {File("files.bbs", kThree + "\x1a")},
+     .run = {.args = {"files.bbs", "nodesc.txt"}},
+     .out = Cat({Start(), Created(), kBlank, Totals(3, 1, 2), kDone}),
+     .after = {Is("files.bbs", Crlf({kAlpha, kGamma})), Is("nodesc.txt", Crlf({kBeta}))}},
+    {.name = "editor_padding_of_end_marks",
+     .files = {File("files.bbs", kThree + std::string(5, '\x1a'))},
+     .run = {.args = {"files.bbs", "nodesc.txt"}},
+     .out = Cat({Start(), Created(), kBlank, Totals(3, 1, 2), kDone}),
+     .after = {Is("files.bbs", Crlf({kAlpha, kGamma}) + std::string(5, '\x1a')), Is("nodesc.txt", Crlf({kBeta}))}},
+    {.name = "mark_inside_a_line",
+     .files = {File("files.bbs", Crlf({kBeta}) + kAlpha + "\x1a" + "rest\r\n")},
+     .run = {.args = {"files.bbs", "nodesc.txt"}},
+     .out = Cat({Start(), Created(), kBlank, Totals(2, 1, 1), kDone}),
+     .after = {Is("files.bbs", Crlf({kAlpha}) + "\x1a" + "rest\r\n"), Is("nodesc.txt", Crlf({kBeta}))}},
+    {.name = "tail_larger_than_any_buffer_with_every_byte_value",
+     .files = {File("files.bbs", kThree + "\x1a" + kBigTail)},
+     .run = {.args = {"files.bbs", "nodesc.txt"}},
+     .out = Cat({Start(), Created(), kBlank, Totals(3, 1, 2), kDone}),
+     .after = {Is("files.bbs", Crlf({kAlpha, kGamma}) + "\x1a" + kBigTail), Is("nodesc.txt", Crlf({kBeta}))}},
+    {.name = "notice_line_keeps_the_tail_too",
+     .files = {File("files.bbs", Crlf({kBeta}) + "\x1a" + "tail")},
+     .run = {.args = {"files.bbs", "nodesc.txt"}},
+     .out = Cat({Start(), Created(), kBlank, Totals(1, 1, 0), {kNotice}, kDone}),
+     .exit = 252,
+     .after = {Is("files.bbs", Crlf({kNotice}) + "\x1a" + "tail"), Is("nodesc.txt", Crlf({kBeta}))}},
+    {.name = "bytes_appended_after_the_mark_during_the_run",
+     .files = {File("files.bbs", kThree + "\x1a"),
+               File("add.sh", "if [ \"$1\" = ALPHA.ZIP ]; then printf 'MORE\\r\\n' >> '{DIR}/files.bbs'; fi\n")},
+     .run = {.args = {"files.bbs", "nodesc.txt", "=add.sh"}, .env = {{"COMSPEC", "/bin/sh"}}},
+     .out = Cat({Start("{DIR}/add.sh"), Created(), kBlank, Totals(3, 1, 2), kDone}),
+     .after = {Is("files.bbs", Crlf({kAlpha, kGamma}) + "\x1a" + "MORE\r\n"), Is("nodesc.txt", Crlf({kBeta}))}},
+};
+INSTANTIATE_TEST_SUITE_P(AfterTheMark, FileMendsTest, ::testing::ValuesIn(kAfterTheMark), CaseName);
 
 // Flushing to stable storage: only a refusal that means the flush cannot be
 // asked for is passed over; every other failure is a run-time error with

@@ -483,9 +483,10 @@ const Case kProbes[] = {
                  Totals(3, 1, 2, "{DIR}/files.bbs", "{DIR}/nodesc.txt\t40"), kDone}),
      .after = {Is("files.bbs", Crlf({kAlpha, kGamma})), Is("nodesc.txt\t40", Crlf({kBeta}))}},
     {.name = "temporary_file_cannot_be_created",
-     // Room for the three standard handles, the input and the output only.
+     // Room for the three standard handles, the input with the hold the run
+     // keeps on it, and the output only.
      .files = {File("files.bbs", kThree)},
-     .run = {.args = {"files.bbs", "nodesc.txt"}, .openFilesLimit = 5},
+     .run = {.args = {"files.bbs", "nodesc.txt"}, .openFilesLimit = 6},
      .out = Cat({Start(), Created(), {"Unknown error with temporary file \"{DIR}/{TEMP}\" (DOSError = 4)."},
                  ReportStart(),
                  {"Output file:  {DIR}/nodesc.txt", "              closed without error; file size = 0 : deleted.",
@@ -596,7 +597,9 @@ const Case kPass[] = {
      .files = {File("files.bbs", Crlf({kBeta}) + kAlpha + "\x1a" + "garbage\r\n" + kGamma + "\r\n")},
      .run = {.args = {"files.bbs", "nodesc.txt"}},
      .out = Cat({Start(), Created(), kBlank, Totals(2, 1, 1), kDone}),
-     .after = {Is("files.bbs", Crlf({kAlpha})), Is("nodesc.txt", Crlf({kBeta}))}},
+     // The text after the end mark is not read, but the new list keeps it.
+     .after = {Is("files.bbs", Crlf({kAlpha}) + "\x1a" + "garbage\r\n" + kGamma + "\r\n"),
+               Is("nodesc.txt", Crlf({kBeta}))}},
     {.name = "layout_edges",
      // A first line led by a space, a 120-character continuation line, a
      // blank line as a head of its own, "|" in a would-be head line, a "|"
@@ -615,7 +618,8 @@ const Case kPass[] = {
      .after = {Is("files.bbs",
                   Crlf({Row(" LEAD.ZIP", "First line begins with a space"), "  " + std::string(118, 'c'), "",
                         "", Row("|BAR.ZIP", "\xE9t\xE9 \x80\x01 bar head"),
-                        Row("CR.ZIP", "ends with CR alone")})),
+                        Row("CR.ZIP", "ends with CR alone")}) +
+                      "\x1a" + Row("LOST.ZIP", "after the end of the text") + "\r\n"),
                Is("nodesc.txt", Crlf({kBeta, std::string(31, ' ') + "| also without description",
                                       Row("PIPE.ZIP", "a | makes this a continuation line"), "",
                                       Row("LF.ZIP", kPhrase)}))}},

@@ -164,17 +164,35 @@ void WriteNotice() {
   State.FilesBusy = false;
 }
 
+// Text after the list's end mark is no part of the list, but it is kept: the
+// new list ends with the mark and every byte that followed it, as they
+// stand now. A mark that ends the file adds nothing.
+void AppendListTail() {
+  State.InSeen = State.InTextEnd;
+  if (!State.InMarked) return;
+  State.InSeen = State.InTextEnd + 1;
+  uint64_t size = 0;
+  CheckIo(HeldFileSize(State.InHold, size));
+  if (size <= State.InSeen) return;
+  SetErrorDrive(State.TempName, State.TempDrive);
+  CheckIo(AppendOwnFile(State.TempFile));
+  CheckIo(CopyHeldTail(State.InHold, State.InTextEnd, State.TempFile, State.InSeen));
+  CheckIo(CloseFile(State.TempFile));
+}
+
 // The temporary file takes the input list's place in one step; until then
 // the input list stands whole.
 void ReplaceInput() {
   int code = 0;
   bool usable = VerifyFile(State.TempName, "temporary", code, State.ReadOnlyFound);
   if ((usable || code == kDosOk) && !FileIsEmpty(State.TempName)) {
+    AppendListTail();
     // The entries that left the list must outlast a power failure: a new
     // output file's directory entry reaches the disk before the list is
     // replaced.
     if (!State.OutName.empty()) CheckIo(SyncDirectoryOf(ResolveLinkTarget(State.OutName)));
-    CheckIo(ReplaceFile(State.TempName, State.InTarget));
+    CheckIo(PrepareReplacement(State.TempName, State.InTarget));
+    CheckIo(RenameFile(State.TempName, State.InTarget));
     State.TempName.clear();
     CheckIo(SyncDirectoryOf(State.InTarget));
     return;
@@ -188,6 +206,8 @@ void ReplaceInput() {
 
 void RunCheckPass() {
   PassContext ctx;
+  // A hold on the list for the bytes after its end mark.
+  CheckIo(HoldFile(State.InFile, State.InHold));
   StopOnFirstLine(ctx);
   OpenOutput();
   CreateTemporary();
@@ -202,6 +222,8 @@ void RunCheckPass() {
   BlankLineRule();
   EntryLoop(ctx);
 
+  // Where the text ended, for the tail after the end mark.
+  TextEndOf(State.InFile, State.InTextEnd, State.InMarked);
   CheckIo(CloseFile(State.InFile));
   // Closing writes out what the buffers still hold: a full disk then is the
   // drive of the file being closed.

@@ -27,6 +27,11 @@ struct RunState {
 
   // files
   TextFile InFile, OutFile, TempFile, StdOut;
+  // A hold on the input list, kept to the end of the run.
+  FileHold InHold;
+  uint64_t InTextEnd = 0;   // offset where the list's text ended
+  bool InMarked = false;    // a Ctrl-Z stands there
+  uint64_t InSeen = 0;      // bytes of the list that the new list accounts for
 
   // outcome
   int ExitLevel = 0;
