@@ -303,6 +303,77 @@ const Case kAfterTheMark[] = {
 };
 INSTANTIATE_TEST_SUITE_P(AfterTheMark, FileMendsTest, ::testing::ValuesIn(kAfterTheMark), CaseName);
 
+// A batch file that does `what` when it is run for ALPHA.ZIP.
+Fixture AtAlpha(const std::string& what) {
+  return File("act.sh", "if [ \"$1\" = ALPHA.ZIP ]; then " + what + "; fi\n");
+}
+
+// The end of a run whose output file was moved away or deleted while the
+// run went on: the entries written to it stay in the list too.
+Lines OutputMoved(int entries, int noDesc, int desc) {
+  return Cat({Start("{DIR}/act.sh"), Created(), kBlank, Totals(entries, noDesc, desc),
+              {"Output file \"{DIR}/nodesc.txt\" was moved or deleted during the run."}, ReportStart(kInClosed),
+              {"Output file:  {DIR}/nodesc.txt",
+               "              never opened or already closed; moved or deleted during the run.",
+               "TempOut file: {DIR}/{TEMP}",
+               "              never opened or already closed; deleted, the input list is unchanged.",
+               "Shutdown completed."}});
+}
+
+const std::string kMoving = Crlf({kBeta, kAlpha, kDelta});
+const RunSpec kActRun = {.args = {"files.bbs", "nodesc.txt", "=act.sh"}, .env = {{"COMSPEC", "/bin/sh"}}};
+
+// The output file moved away or deleted while the run goes on (log
+// rotation, a clean-up script): the list is not replaced.
+const Case kOutputMoved[] = {
+    {.name = "output_deleted",
+     .files = {File("files.bbs", kMoving), AtAlpha("rm nodesc.txt")},
+     .run = kActRun,
+     .out = OutputMoved(3, 2, 1),
+     .exit = 2,
+     .after = {Unchanged("files.bbs"), Gone("nodesc.txt")}},
+    {.name = "output_renamed_away",
+     .files = {File("files.bbs", kMoving), AtAlpha("mv nodesc.txt rotated.txt")},
+     .run = kActRun,
+     .out = OutputMoved(3, 2, 1),
+     .exit = 2,
+     .after = {Unchanged("files.bbs"), Gone("nodesc.txt"), Is("rotated.txt", Crlf({kBeta, kDelta}))}},
+    {.name = "output_renamed_away_and_a_new_empty_one_made",
+     // The new empty file is not the run's: it is neither deleted nor written.
+     .files = {File("files.bbs", kMoving), AtAlpha("mv nodesc.txt rotated.txt; : > nodesc.txt")},
+     .run = kActRun,
+     .out = OutputMoved(3, 2, 1),
+     .exit = 2,
+     .after = {Unchanged("files.bbs"), Is("nodesc.txt", ""), Is("rotated.txt", Crlf({kBeta, kDelta}))}},
+    {.name = "output_deleted_and_made_again_with_text",
+     .files = {File("files.bbs", kMoving), AtAlpha("rm nodesc.txt; echo other > nodesc.txt")},
+     .run = kActRun,
+     .out = OutputMoved(3, 2, 1),
+     .exit = 2,
+     .after = {Unchanged("files.bbs"), Is("nodesc.txt", "other\n")}},
+    {.name = "output_renamed_away_and_back",
+     .files = {File("files.bbs", kMoving), AtAlpha("mv nodesc.txt r.txt; mv r.txt nodesc.txt")},
+     .run = kActRun,
+     .out = Cat({Start("{DIR}/act.sh"), Created(), kBlank, Totals(3, 2, 1), kDone}),
+     .after = {Is("files.bbs", Crlf({kAlpha})), Is("nodesc.txt", Crlf({kBeta, kDelta}))}},
+    {.name = "output_that_got_nothing_deleted",
+     // Nothing was written to it, so nothing is lost: the list is replaced.
+     .files = {File("files.bbs", Crlf({kAlpha, kGamma})), AtAlpha("rm nodesc.txt")},
+     .run = kActRun,
+     .out = Cat({Start("{DIR}/act.sh"), Created(), kBlank, Totals(2, 0, 2),
+                 {"All input file names had descriptions (none were written to the output file)."}, kDone}),
+     .exit = 250,
+     .after = {Is("files.bbs", Crlf({kAlpha, kGamma})), Gone("nodesc.txt")}},
+    {.name = "empty_file_under_the_output_name_is_not_deleted",
+     .files = {File("files.bbs", Crlf({kAlpha, kGamma})), AtAlpha("mv nodesc.txt r.txt; : > nodesc.txt")},
+     .run = kActRun,
+     .out = Cat({Start("{DIR}/act.sh"), Created(), kBlank, Totals(2, 0, 2),
+                 {"All input file names had descriptions (none were written to the output file)."}, kDone}),
+     .exit = 250,
+     .after = {Is("files.bbs", Crlf({kAlpha, kGamma})), Is("nodesc.txt", ""), Is("r.txt", "")}},
+};
+INSTANTIATE_TEST_SUITE_P(OutputMoved, FileMendsTest, ::testing::ValuesIn(kOutputMoved), CaseName);
+
 // Flushing to stable storage: only a refusal that means the flush cannot be
 // asked for is passed over; every other failure is a run-time error with
 // its number. Every entry is described here, so the new output file stays

@@ -73,6 +73,15 @@ void OpenOutput() {
   } else {
     RejectReadOnly("output", State.OutName);
   }
+  CheckIo(HoldFile(State.OutFile, State.OutHold));
+}
+
+// The output name still names the file the entries were written to (it was
+// not moved away or deleted while the run went on).
+bool OutputStands() {
+  bool named = false;
+  CheckIo(HeldFileNamed(State.OutHold, State.OutName, named));
+  return named;
 }
 
 // The temporary file is always a new file of the program's own: a name that
@@ -180,6 +189,14 @@ void AppendListTail() {
   CheckIo(CloseFile(State.TempFile));
 }
 
+// An end that leaves the list as it was, every entry still in it: one line
+// says why, and the report gives the state of every file.
+[[noreturn]] void EndUnreplaced(const std::string& message, int code) {
+  State.FilesBusy = true;
+  WriteStdLn(message);
+  Halt(code);
+}
+
 // The temporary file takes the input list's place in one step; until then
 // the input list stands whole.
 void ReplaceInput() {
@@ -192,6 +209,13 @@ void ReplaceInput() {
     // replaced.
     if (!State.OutName.empty()) CheckIo(SyncDirectoryOf(ResolveLinkTarget(State.OutName)));
     CheckIo(PrepareReplacement(State.TempName, State.InTarget));
+    // The last look before the rename: entries written to an output file
+    // that was moved away or deleted meanwhile must stay in the list.
+    if (State.OutWritten && !State.OutName.empty() && !OutputStands()) {
+      State.OutMoved = true;
+      EndUnreplaced("Output file " + Quoted(State.OutName) + " was moved or deleted during the run.",
+                    kDosFileNotFound);
+    }
     CheckIo(RenameFile(State.TempName, State.InTarget));
     State.TempName.clear();
     CheckIo(SyncDirectoryOf(State.InTarget));
@@ -245,7 +269,8 @@ void RunCheckPass() {
     State.ExitLevel = 250;
     WriteStdLn("All input file names had descriptions (none were written to the output file).");
   }
-  if (FileIsEmpty(State.OutName)) {
+  // An empty file that took the output's name meanwhile is not ours to delete.
+  if (FileIsEmpty(State.OutName) && OutputStands()) {
     State.ExitLevel = 251;
     CheckIo(DeleteFile(State.OutName));
     WriteStdLn("Output file " + Quoted(State.OutName) + " size = 0 : deleted.");

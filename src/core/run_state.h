@@ -27,8 +27,10 @@ struct RunState {
 
   // files
   TextFile InFile, OutFile, TempFile, StdOut;
-  // A hold on the input list, kept to the end of the run.
-  FileHold InHold;
+  // Holds on the input list and the output file, kept to the end of the
+  // run: the bytes after the list's end mark, and whether the output name
+  // still names the file that was written.
+  FileHold InHold, OutHold;
   uint64_t InTextEnd = 0;   // offset where the list's text ended
   bool InMarked = false;    // a Ctrl-Z stands there
   uint64_t InSeen = 0;      // bytes of the list that the new list accounts for
@@ -45,6 +47,7 @@ struct RunState {
   bool OutWritten = false;
   bool TempWritten = false;
   bool FilesBusy = false;
+  bool OutMoved = false;  // the output name no longer names the file written
 };
 
 extern RunState State;

@@ -61,6 +61,12 @@ void ReportFileClose(TextFile& file, const std::string& name) {
       WriteStd(std::string(kIndent) + "error in closing (DOS error " + IntToText(result) + ")");
       break;
   }
+  if (name == State.OutName && State.OutMoved) {
+    // Another file, or none, stands under the name now: it is neither
+    // measured nor deleted.
+    WriteStdLn("; moved or deleted during the run.");
+    return;
+  }
   int64_t size = FileSizeOf(name);
   if (size == 0) {
     WriteStd("; file size = 0 : ");
@@ -98,7 +104,7 @@ void WriteFileReport() {
   if (!State.OutName.empty()) {
     WriteStdLn("Output file:  " + State.OutName);
     ReportFileClose(State.OutFile, State.OutName);
-    ReopenCheck(State.OutName, State.OutWritten);
+    if (!State.OutMoved) ReopenCheck(State.OutName, State.OutWritten);
   } else {
     WriteStdLn("Output file:  never opened or already deleted for 0 size.");
   }
