@@ -8,10 +8,14 @@
 // fail or act (tests/fault_shim.cpp).
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -373,6 +377,190 @@ const Case kOutputMoved[] = {
      .after = {Is("files.bbs", Crlf({kAlpha, kGamma})), Is("nodesc.txt", ""), Is("r.txt", "")}},
 };
 INSTANTIATE_TEST_SUITE_P(OutputMoved, FileMendsTest, ::testing::ValuesIn(kOutputMoved), CaseName);
+
+// The end of a run whose list changed after it was last read.
+Lines ListChanged(const Lines& start, int entries, int noDesc, int desc) {
+  return Cat({start, Created(), kBlank, Totals(entries, noDesc, desc),
+              {"Input file \"{DIR}/files.bbs\" was changed during the run."}, ReportStart(kInClosed),
+              {"Output file:  {DIR}/nodesc.txt",
+               "              never opened or already closed; check for last record written.",
+               "TempOut file: {DIR}/{TEMP}",
+               "              never opened or already closed; deleted, the input list is unchanged.",
+               "Shutdown completed."}});
+}
+
+// Entries appended to the list while the run goes on (upload processors):
+// read on when they come before the end of the text, and never lost when
+// they come later.
+const Case kAppended[] = {
+    {.name = "appended_while_the_pass_goes_on",
+     .files = {File("files.bbs", Crlf({kAlpha, kBeta})), AtAlpha("printf '%s\\r\\n' '" + kDelta + "' >> files.bbs")},
+     .run = kActRun,
+     .out = Cat({Start("{DIR}/act.sh"), Created(), kBlank, Totals(3, 2, 1), kDone}),
+     .after = {Is("files.bbs", Crlf({kAlpha})), Is("nodesc.txt", Crlf({kBeta, kDelta}))}},
+    {.name = "appended_after_the_last_line_was_read",
+     // The last line, without its line end, is read before the batch runs
+     // for it; the appender gives it its line end first.
+     .files = {File("files.bbs", Crlf({kBeta}) + kAlpha),
+               AtAlpha("printf '\\r\\n%s\\r\\n' '" + kDelta + "' >> files.bbs")},
+     .run = kActRun,
+     .out = Cat({Start("{DIR}/act.sh"), Created(), kBlank, Totals(3, 2, 1), kDone}),
+     .after = {Is("files.bbs", Crlf({kAlpha})), Is("nodesc.txt", Crlf({kBeta, kDelta}))}},
+    {.name = "appended_to_a_line_already_read",
+     // Glued to a line already copied as whole: the list stays as it is.
+     .files = {File("files.bbs", Crlf({kBeta}) + kAlpha), AtAlpha("printf 'GLUED\\r\\n' >> files.bbs")},
+     .run = kActRun,
+     .out = ListChanged(Start("{DIR}/act.sh"), 3, 1, 2),
+     .exit = 32,
+     .after = {Is("files.bbs", Crlf({kBeta}) + kAlpha + "GLUED\r\n"), Is("nodesc.txt", Crlf({kBeta}))}},
+    {.name = "appended_after_the_pass_before_the_replacement",
+     .files = {File("files.bbs", kThree)},
+     .run = {.args = {"files.bbs", "nodesc.txt"},
+             .env = {{"LD_PRELOAD", FILSIFT_FAULT_SHIM},
+                     {"FAULT_APPEND_ON_FSYNC", "{DIR}/files.bbs"},
+                     {"FAULT_APPEND_TEXT", kDelta + "\r\n"}}},
+     .out = ListChanged(Start(), 3, 1, 2),
+     .exit = 32,
+     .after = {Is("files.bbs", kThree + kDelta + "\r\n"), Is("nodesc.txt", Crlf({kBeta}))}},
+    {.name = "appended_after_the_mark_after_the_pass",
+     // Bytes after the end mark are no entries; they are kept as they stand
+     // when the new list is made.
+     .files = {File("files.bbs", kThree + "\x1a")},
+     .run = {.args = {"files.bbs", "nodesc.txt"},
+             .env = {{"LD_PRELOAD", FILSIFT_FAULT_SHIM},
+                     {"FAULT_APPEND_ON_FSYNC", "{DIR}/files.bbs"},
+                     {"FAULT_APPEND_TEXT", "LATE\r\n"}}},
+     .out = Cat({Start(), Created(), kBlank, Totals(3, 1, 2), kDone}),
+     .after = {Is("files.bbs", Crlf({kAlpha, kGamma}) + "\x1a" + "LATE\r\n"), Is("nodesc.txt", Crlf({kBeta}))}},
+    {.name = "appended_to_the_old_list_at_the_rename",
+     // A writer that had the list open before the rename and wrote after
+     // the last look: its text is put at the end of the new list.
+     .files = {File("files.bbs", kThree)},
+     .run = {.args = {"files.bbs", "nodesc.txt"},
+             .env = {{"LD_PRELOAD", FILSIFT_FAULT_SHIM},
+                     {"FAULT_APPEND_ON_RENAME", "{DIR}/files.bbs"},
+                     {"FAULT_APPEND_TEXT", kDelta + "\r\n"}}},
+     .out = Cat({Start(), Created(), kBlank, Totals(3, 1, 2), kDone}),
+     .after = {Is("files.bbs", Crlf({kAlpha, kGamma, kDelta})), Is("nodesc.txt", Crlf({kBeta}))}},
+};
+INSTANTIATE_TEST_SUITE_P(Appended, FileMendsTest, ::testing::ValuesIn(kAppended), CaseName);
+
+// The list's advisory lock (flock, exclusive) is held for the whole run.
+// Another holder is waited for a few seconds, never without end; one that
+// holds it longer ends the run with 32 and nothing touched.
+TEST(ListLock, HeldByAnotherProgramEndsTheRunUntouched) {
+  CaseDir dir;
+  std::vector<Fixture> files = {File("files.bbs", kThree)};
+  MakeFixtures(dir.path(), files);
+  int fd = open((dir / "files.bbs").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX), 0);
+  Result r = RunFilsift(dir.path(), RunSpec{.args = {"files.bbs", "nodesc.txt"}, .timeoutMs = 15000});
+  close(fd);
+  EXPECT_EQ(r.exitCode, 32) << Describe(r);
+  EXPECT_GE(r.seconds, 2.0) << "gave up without waiting";
+  EXPECT_LE(r.seconds, 8.0) << "waited too long";
+  ExpectStdout(r.out, Cat({Start(), {"Input file \"{DIR}/files.bbs\" is locked by another program."}}), dir.path());
+  ExpectFiles(dir.path(), files, {Unchanged("files.bbs")});
+}
+
+TEST(ListLock, ReleasedWithinTheWaitLetsTheRunGoOn) {
+  CaseDir dir;
+  std::vector<Fixture> files = {File("files.bbs", kThree)};
+  MakeFixtures(dir.path(), files);
+  int fd = open((dir / "files.bbs").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX), 0);
+  std::thread release([fd] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    close(fd);
+  });
+  Result r = RunFilsift(dir.path(), RunSpec{.args = {"files.bbs", "nodesc.txt"}, .timeoutMs = 15000});
+  release.join();
+  EXPECT_EQ(r.exitCode, 0) << Describe(r);
+  EXPECT_GE(r.seconds, 0.9) << "did not wait for the lock";
+  ExpectStdout(r.out, Cat({Start(), Created(), kBlank, Totals(3, 1, 2), kDone}), dir.path());
+  ExpectFiles(dir.path(), files, {Is("files.bbs", Crlf({kAlpha, kGamma})), Is("nodesc.txt", Crlf({kBeta}))});
+}
+
+TEST(ListLock, HeldWhileTheBatchRunsAndNotPassedToIt) {
+  CaseDir dir;
+  std::vector<Fixture> files = {
+      File("files.bbs", kThree),
+      AtAlpha("{ flock -n '{DIR}/files.bbs' true && echo free || echo locked; "
+              "for f in /proc/$$/fd/*; do readlink \"$f\"; done | grep -c files.bbs; } > '{DIR}/state'; true")};
+  MakeFixtures(dir.path(), files);
+  Result r = RunFilsift(dir.path(), kActRun);
+  EXPECT_EQ(r.exitCode, 0) << Describe(r);
+  EXPECT_EQ(ReadFile(dir / "state"), "locked\n0\n") << "the lock, and no handle on the list in the batch";
+  ExpectStdout(r.out, Cat({Start("{DIR}/act.sh"), Created(), kBlank, Totals(3, 1, 2), kDone}), dir.path());
+  ExpectFiles(dir.path(), files,
+              {Is("files.bbs", Crlf({kAlpha, kGamma})), Is("nodesc.txt", Crlf({kBeta})), Present("state")});
+}
+
+// An upload processor appends an entry at a random moment of the run, from
+// its start to after its end, again and again on fresh copies of a list:
+// the entry is never lost. It is sifted with the rest (exit 0), or the list
+// is left as it is with the entry in it (exit 32). FILSIFT_APPEND_RUNS sets
+// the number of runs (default 40) and prints the outcome counts;
+// FILSIFT_APPEND_FROM and _TO the part of a run's time the appends fall in
+// (default 0 to 1.2).
+TEST(ConcurrentAppend, NoAppendedEntryIsLost) {
+  const char* runsText = getenv("FILSIFT_APPEND_RUNS");
+  const int runs = runsText != nullptr ? atoi(runsText) : 40;
+  // The appends fall between these fractions of a run's time.
+  const char* fromText = getenv("FILSIFT_APPEND_FROM");
+  const char* toText = getenv("FILSIFT_APPEND_TO");
+  const double from = fromText != nullptr ? atof(fromText) : 0.0;
+  const double to = toText != nullptr ? atof(toText) : 1.2;
+  Lines lines;
+  for (int i = 0; i < 4000; ++i)
+    lines.push_back(Row("F" + std::to_string(10000 + i) + ".ZIP", i % 3 == 0 ? kPhrase : "A described file"));
+  const std::string list = Crlf(lines);
+  auto runOnce = [&](long appendAfterUs, int n, int& code) {
+    CaseDir dir;
+    WriteFile(dir / "files.bbs", list);
+    const std::string name = "NEW" + std::to_string(n) + ".ZIP";
+    const std::string entry = Row(name, n % 2 == 0 ? kPhrase : "An upload") + "\r\n";
+    std::thread appender;
+    if (appendAfterUs >= 0) {
+      appender = std::thread([&, appendAfterUs] {
+        std::this_thread::sleep_for(std::chrono::microseconds(appendAfterUs));
+        int fd = open((dir / "files.bbs").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (fd < 0) return;
+        ssize_t written = write(fd, entry.data(), entry.size());
+        (void)written;
+        close(fd);
+      });
+    }
+    Result r = RunFilsift(dir.path(), RunSpec{.args = {"files.bbs", "nodesc.txt"}});
+    if (appender.joinable()) appender.join();
+    code = r.exitCode;
+    EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 32) << Describe(r) << "\n" << r.out;
+    EXPECT_TRUE(TempFiles(dir.path()).empty()) << "a temporary file was left";
+    bool kept = ReadFile(dir / "files.bbs").find(name) != std::string::npos ||
+                ReadFile(dir / "nodesc.txt").find(name) != std::string::npos;
+    return std::make_pair(kept, r.seconds);
+  };
+  int code = 0;
+  double full = 0;
+  for (int i = 0; i < 3; ++i) full = std::max(full, runOnce(-1, -1, code).second);
+  unsigned seed = 1993;
+  int lost = 0, sifted = 0, left = 0;
+  for (int n = 0; n < runs; ++n) {
+    seed = seed * 1103515245u + 12345u;
+    long afterUs = static_cast<long>(from * full * 1e6) +
+                   static_cast<long>((seed >> 8) % static_cast<unsigned>((to - from) * full * 1e6 + 1));
+    bool kept = runOnce(afterUs, n, code).first;
+    if (!kept) ++lost;
+    if (code == 0) ++sifted;
+    if (code == 32) ++left;
+    EXPECT_TRUE(kept) << "the entry appended after " << afterUs << " us is in neither file (exit " << code << ")";
+  }
+  if (runsText != nullptr)
+    printf("%d runs of about %.1f ms with an append: %d lost, %d ended 0, %d ended 32\n", runs, full * 1000, lost,
+           sifted, left);
+}
 
 // Flushing to stable storage: only a refusal that means the flush cannot be
 // asked for is passed over; every other failure is a run-time error with

@@ -13,6 +13,7 @@
 #include "core/messages.h"
 #include "core/pass_context.h"
 #include "core/run_state.h"
+#include "platform/clock.h"
 #include "platform/dos.h"
 #include "platform/process.h"
 #include "util/text.h"
@@ -22,6 +23,11 @@ namespace {
 
 // Names tried for the temporary file before its creation counts as failed.
 constexpr int kTempNameTries = 100;
+
+// The list's lock is asked for this many times, this far apart (about three
+// seconds in all), before the run gives up: it never waits without end.
+constexpr int kLockTries = 10;
+constexpr unsigned kLockPauseMs = 300;
 
 // Sets the run off by a blank line from whatever the screen showed last,
 // without doubling one that is already there.
@@ -37,6 +43,24 @@ bool IsNotice(const ListLine& line) {
 void SetErrorDrive(const std::string& name, std::string& mountPoint) {
   if (mountPoint.empty()) mountPoint = MountPointOf(name);
   if (State.ErrorDrive != mountPoint) State.ErrorDrive = mountPoint;
+}
+
+// Cooperating software that appends to the list takes its lock, and waits
+// for it while the run holds it. Another program that holds it longer than
+// the run waits is writing the list (or sifting it): the run ends at once,
+// with nothing created and the list untouched. A file system that keeps no
+// locks gives none; the run then goes on, guarded by its growth checks.
+void LockInput() {
+  CheckIo(HoldFile(State.InFile, State.InHold));
+  for (int tries = 1;; ++tries) {
+    if (LockHeldFile(State.InHold) != kDosSharingViolation) return;
+    if (tries == kLockTries) break;
+    DelayMs(kLockPauseMs);
+  }
+  CheckIo(CloseFile(State.InFile));
+  State.FilesBusy = false;
+  WriteStdLn("Input file " + Quoted(State.InName) + " is locked by another program.");
+  Halt(kDosSharingViolation);
 }
 
 // The first line: a list that is empty, or that is the notice alone, stops
@@ -189,6 +213,23 @@ void AppendListTail() {
   CheckIo(CloseFile(State.TempFile));
 }
 
+// Text appended to the list by a writer that opened it before the rename
+// and wrote after the last look went into the file that is no longer the
+// list. It is put at the end of the new list, as it stands, so that it is
+// not lost; the next run sifts it.
+void KeepLateAppends() {
+  uint64_t size = 0;
+  CheckIo(HeldFileSize(State.InHold, size));
+  if (size <= State.InSeen) return;
+  TextFile& late = State.TempFile;
+  late.name = State.InTarget;
+  SetErrorDrive(State.InTarget, State.TempDrive);
+  CheckIo(AppendOwnFile(late));
+  uint64_t end = 0;
+  CheckIo(CopyHeldTail(State.InHold, State.InSeen, late, end));
+  CheckIo(CloseFile(late));
+}
+
 // An end that leaves the list as it was, every entry still in it: one line
 // says why, and the report gives the state of every file.
 [[noreturn]] void EndUnreplaced(const std::string& message, int code) {
@@ -209,16 +250,23 @@ void ReplaceInput() {
     // replaced.
     if (!State.OutName.empty()) CheckIo(SyncDirectoryOf(ResolveLinkTarget(State.OutName)));
     CheckIo(PrepareReplacement(State.TempName, State.InTarget));
-    // The last look before the rename: entries written to an output file
-    // that was moved away or deleted meanwhile must stay in the list.
+    // The last looks before the rename. Entries written to an output file
+    // that was moved away or deleted meanwhile must stay in the list; so
+    // must lines appended to the list since it was last read.
     if (State.OutWritten && !State.OutName.empty() && !OutputStands()) {
       State.OutMoved = true;
       EndUnreplaced("Output file " + Quoted(State.OutName) + " was moved or deleted during the run.",
                     kDosFileNotFound);
     }
+    uint64_t size = 0;
+    CheckIo(HeldFileSize(State.InHold, size));
+    if (size != State.InSeen || State.InGrewInsideLine)
+      EndUnreplaced("Input file " + Quoted(State.InName) + " was changed during the run.",
+                    kDosSharingViolation);
     CheckIo(RenameFile(State.TempName, State.InTarget));
     State.TempName.clear();
     CheckIo(SyncDirectoryOf(State.InTarget));
+    KeepLateAppends();
     return;
   }
   if (FileIsEmpty(State.TempName)) CheckIo(DeleteFile(State.TempName));
@@ -230,8 +278,7 @@ void ReplaceInput() {
 
 void RunCheckPass() {
   PassContext ctx;
-  // A hold on the list for the bytes after its end mark.
-  CheckIo(HoldFile(State.InFile, State.InHold));
+  LockInput();
   StopOnFirstLine(ctx);
   OpenOutput();
   CreateTemporary();
@@ -246,8 +293,10 @@ void RunCheckPass() {
   BlankLineRule();
   EntryLoop(ctx);
 
-  // Where the text ended, for the tail after the end mark.
+  // Where the text ended, for the tail after the end mark and the last look
+  // at the list's length.
   TextEndOf(State.InFile, State.InTextEnd, State.InMarked);
+  State.InGrewInsideLine = State.InFile.grewInsideLine;
   CheckIo(CloseFile(State.InFile));
   // Closing writes out what the buffers still hold: a full disk then is the
   // drive of the file being closed.
