@@ -6,16 +6,22 @@
 //   FAULT_DIR_FSYNC   flushing a directory fails
 //   FAULT_FILE_FSYNC  flushing a plain file fails
 //   FAULT_RENAME      renaming fails
+//   FAULT_FILE_FSYNC_AFTER_RENAME  flushing a plain file fails once a
+//                     rename has been done
 // and two act instead of failing (as an upload processor appending to the
 // list at that moment would), once, and then the call goes on:
 //   FAULT_APPEND_ON_FSYNC=<path>, FAULT_APPEND_TEXT=<text>: the first time a
 //   plain file is flushed, <text> is appended to <path>;
 //   FAULT_APPEND_ON_RENAME=<path>, FAULT_APPEND_TEXT=<text>: right before
 //   the first rename, <text> is appended to <path>.
+// and one looks on: FAULT_LOCK_PROBE=<path>, FAULT_LOCK_PROBE_OUT=<file>:
+// right after the first rename, whether another program could take the
+// exclusive lock on <path> then is written to <file> ("locked" or "free").
 // Without these variables every call goes straight to the system.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <stdarg.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,6 +43,8 @@ int ErrorFrom(const char* variable) {
     if (strcmp(v, n.name) == 0) return n.value;
   return atoi(v);
 }
+
+bool renamed = false;  // a rename has been done
 
 template <typename F>
 F Next(const char* name) {
@@ -61,6 +69,27 @@ void AppendOnce(const char* variable) {
   ssize_t n = write(fd, text, strlen(text));
   (void)n;
   close(fd);
+}
+
+// The look of FAULT_LOCK_PROBE, once.
+void ProbeLockOnce() {
+  static bool done = false;
+  const char* path = getenv("FAULT_LOCK_PROBE");
+  const char* out = getenv("FAULT_LOCK_PROBE_OUT");
+  if (done || path == nullptr || out == nullptr) return;
+  done = true;
+  auto realOpen = Next<int (*)(const char*, int, ...)>("open");
+  const char* answer = "none\n";
+  int fd = realOpen(path, O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    answer = flock(fd, LOCK_EX | LOCK_NB) == 0 ? "free\n" : "locked\n";
+    close(fd);
+  }
+  int o = realOpen(out, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (o < 0) return;
+  ssize_t n = write(o, answer, strlen(answer));
+  (void)n;
+  close(o);
 }
 
 int OpenWith(const char* real, const char* path, int flags, mode_t mode) {
@@ -107,6 +136,10 @@ int fsync(int fd) {
     }
   } else if (IsKind(fd, S_IFREG)) {
     AppendOnce("FAULT_APPEND_ON_FSYNC");
+    if (int err = ErrorFrom(renamed ? "FAULT_FILE_FSYNC_AFTER_RENAME" : "FAULT_FILE_FSYNC")) {
+      errno = err;
+      return -1;
+    }
     if (int err = ErrorFrom("FAULT_FILE_FSYNC")) {
       errno = err;
       return -1;
@@ -121,7 +154,12 @@ int rename(const char* from, const char* to) {
     errno = err;
     return -1;
   }
-  return Next<int (*)(const char*, const char*)>("rename")(from, to);
+  int rc = Next<int (*)(const char*, const char*)>("rename")(from, to);
+  if (rc == 0) {
+    renamed = true;
+    ProbeLockOnce();
+  }
+  return rc;
 }
 
 }  // extern "C"

@@ -442,6 +442,32 @@ const Case kAppended[] = {
                      {"FAULT_APPEND_TEXT", kDelta + "\r\n"}}},
      .out = Cat({Start(), Created(), kBlank, Totals(3, 1, 2), kDone}),
      .after = {Is("files.bbs", Crlf({kAlpha, kGamma, kDelta})), Is("nodesc.txt", Crlf({kBeta}))}},
+    {.name = "failure_to_keep_the_text_written_at_the_rename_is_a_run_time_error",
+     // The list is replaced already; the failure is reported with its number.
+     .files = {File("files.bbs", Crlf({kAlpha, kGamma}))},
+     .run = {.args = {"files.bbs", "nodesc.txt"},
+             .env = {{"LD_PRELOAD", FILSIFT_FAULT_SHIM},
+                     {"FAULT_APPEND_ON_RENAME", "{DIR}/files.bbs"},
+                     {"FAULT_APPEND_TEXT", kDelta + "\r\n"},
+                     {"FAULT_FILE_FSYNC_AFTER_RENAME", "EIO"}}},
+     .out = Cat({Start(), Created(), kBlank, Totals(2, 0, 2),
+                 {"All input file names had descriptions (none were written to the output file).",
+                  "Output file \"{DIR}/nodesc.txt\" size = 0 : deleted."},
+                 Unidentified(162), ReportStart(kInClosed),
+                 {"Output file:  never opened or already deleted for 0 size.",
+                  "TempOut file: already renamed input file.", "Shutdown completed."}}),
+     .exit = 162,
+     .after = {Is("files.bbs", Crlf({kAlpha, kGamma, kDelta})), Gone("nodesc.txt")}},
+    {.name = "new_list_is_locked_from_the_rename",
+     // Software that opens the list by its name right after the rename
+     // waits for the run, as it would have for the old list.
+     .files = {File("files.bbs", kThree)},
+     .run = {.args = {"files.bbs", "nodesc.txt"},
+             .env = {{"LD_PRELOAD", FILSIFT_FAULT_SHIM},
+                     {"FAULT_LOCK_PROBE", "{DIR}/files.bbs"},
+                     {"FAULT_LOCK_PROBE_OUT", "{DIR}/probe"}}},
+     .out = Cat({Start(), Created(), kBlank, Totals(3, 1, 2), kDone}),
+     .after = {Is("files.bbs", Crlf({kAlpha, kGamma})), Is("nodesc.txt", Crlf({kBeta})), Is("probe", "locked\n")}},
 };
 INSTANTIATE_TEST_SUITE_P(Appended, FileMendsTest, ::testing::ValuesIn(kAppended), CaseName);
 
@@ -488,11 +514,11 @@ TEST(ListLock, HeldWhileTheBatchRunsAndNotPassedToIt) {
   std::vector<Fixture> files = {
       File("files.bbs", kThree),
       AtAlpha("{ flock -n '{DIR}/files.bbs' true && echo free || echo locked; "
-              "for f in /proc/$$/fd/*; do readlink \"$f\"; done | grep -c files.bbs; } > '{DIR}/state'; true")};
+              "for f in /proc/$$/fd/*; do readlink \"$f\"; done | grep -cE 'files[.]bbs|/TF[0-9]{6}'; } > '{DIR}/state'; true")};
   MakeFixtures(dir.path(), files);
   Result r = RunFilsift(dir.path(), kActRun);
   EXPECT_EQ(r.exitCode, 0) << Describe(r);
-  EXPECT_EQ(ReadFile(dir / "state"), "locked\n0\n") << "the lock, and no handle on the list in the batch";
+  EXPECT_EQ(ReadFile(dir / "state"), "locked\n0\n") << "the lock, and no handle on the list or the new list in the batch";
   ExpectStdout(r.out, Cat({Start("{DIR}/act.sh"), Created(), kBlank, Totals(3, 1, 2), kDone}), dir.path());
   ExpectFiles(dir.path(), files,
               {Is("files.bbs", Crlf({kAlpha, kGamma})), Is("nodesc.txt", Crlf({kBeta})), Present("state")});

@@ -122,6 +122,13 @@ void CreateTemporary() {
     State.TempFile.name = State.TempName;
   }
   State.TempOpened = true;
+  // The new list is locked as the list is, from its creation to the end of
+  // the run: software that opens the list by its name after the rename
+  // waits until the text written to the old list meanwhile is in the new
+  // one. Nothing else has the new file, so the lock is had at once where
+  // the file system keeps locks.
+  CheckIo(HoldFile(State.TempFile, State.TempHold));
+  (void)LockHeldFile(State.TempHold);
 }
 
 void SetUpBatch(PassContext& ctx) {
@@ -265,8 +272,9 @@ void ReplaceInput() {
                     kDosSharingViolation);
     CheckIo(RenameFile(State.TempName, State.InTarget));
     State.TempName.clear();
-    CheckIo(SyncDirectoryOf(State.InTarget));
+    // At once: the old list takes text until its last writer lets go of it.
     KeepLateAppends();
+    CheckIo(SyncDirectoryOf(State.InTarget));
     return;
   }
   if (FileIsEmpty(State.TempName)) CheckIo(DeleteFile(State.TempName));

@@ -27,10 +27,10 @@ struct RunState {
 
   // files
   TextFile InFile, OutFile, TempFile, StdOut;
-  // Holds on the input list (with its lock) and the output file, kept to the
-  // end of the run: they show whether the list grew and whether the output
-  // name still names the file that was written.
-  FileHold InHold, OutHold;
+  // Holds on the input list and the new list (with their locks) and on the
+  // output file, kept to the end of the run: they show whether the list grew
+  // and whether the output name still names the file that was written.
+  FileHold InHold, TempHold, OutHold;
   uint64_t InTextEnd = 0;   // offset where the list's text ended
   bool InMarked = false;    // a Ctrl-Z stands there
   uint64_t InSeen = 0;      // bytes of the list that the new list accounts for
