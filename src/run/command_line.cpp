@@ -155,7 +155,7 @@ std::string ExpandPath(const std::string& name) {
     if (absolute || !result.empty()) result += "/";
     result += p;
   }
-  if (absolute && result.empty()) result = "/";
+  if (absolute && result.empty()) result.push_back('/');  // not = "/": GCC 12 warns falsely (-Wrestrict)
   if (name.empty()) result += absolute ? (result == "/" ? "" : "/") : "./";
   return result;
 }
