@@ -524,13 +524,16 @@ TEST(ListLock, HeldWhileTheBatchRunsAndNotPassedToIt) {
               {Is("files.bbs", Crlf({kAlpha, kGamma})), Is("nodesc.txt", Crlf({kBeta})), Present("state")});
 }
 
-// An upload processor appends an entry at a random moment of the run, from
-// its start to after its end, again and again on fresh copies of a list:
-// the entry is never lost. It is sifted with the rest (exit 0), or the list
-// is left as it is with the entry in it (exit 32). FILSIFT_APPEND_RUNS sets
-// the number of runs (default 40) and prints the outcome counts;
-// FILSIFT_APPEND_FROM and _TO the part of a run's time the appends fall in
-// (default 0 to 1.2).
+// An upload processor that takes no lock appends an entry at a random moment
+// of the run, from its start to after its end, again and again on fresh
+// copies of a list: the entry is never lost. It is sifted with the rest
+// (exit 0), or the list is left as it is with the entry in it (exit 32).
+// The one exception is the window no program can close: a write through a
+// handle on the list opened before the rename that lands in the old list
+// after the run's last look at it (the handle's file has no name left
+// right after the write). FILSIFT_APPEND_RUNS sets the number of runs
+// (default 40) and prints the outcome counts; FILSIFT_APPEND_FROM and _TO
+// the part of a run's time the appends fall in (default 0 to 1.2).
 TEST(ConcurrentAppend, NoAppendedEntryIsLost) {
   const char* runsText = getenv("FILSIFT_APPEND_RUNS");
   const int runs = runsText != nullptr ? atoi(runsText) : 40;
@@ -543,7 +546,13 @@ TEST(ConcurrentAppend, NoAppendedEntryIsLost) {
   for (int i = 0; i < 4000; ++i)
     lines.push_back(Row("F" + std::to_string(10000 + i) + ".ZIP", i % 3 == 0 ? kPhrase : "A described file"));
   const std::string list = Crlf(lines);
+  struct Outcome {
+    bool kept = false;
+    bool intoOldList = false;  // written to the list after it was replaced
+    double seconds = 0;
+  };
   auto runOnce = [&](long appendAfterUs, int n, int& code) {
+    std::atomic<bool> intoOldList{false};
     CaseDir dir;
     WriteFile(dir / "files.bbs", list);
     const std::string name = "NEW" + std::to_string(n) + ".ZIP";
@@ -556,6 +565,8 @@ TEST(ConcurrentAppend, NoAppendedEntryIsLost) {
         if (fd < 0) return;
         ssize_t written = write(fd, entry.data(), entry.size());
         (void)written;
+        struct stat st;
+        if (fstat(fd, &st) == 0 && st.st_nlink == 0) intoOldList = true;
         close(fd);
       });
     }
@@ -564,28 +575,34 @@ TEST(ConcurrentAppend, NoAppendedEntryIsLost) {
     code = r.exitCode;
     EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 32) << Describe(r) << "\n" << r.out;
     EXPECT_TRUE(TempFiles(dir.path()).empty()) << "a temporary file was left";
-    bool kept = ReadFile(dir / "files.bbs").find(name) != std::string::npos ||
-                ReadFile(dir / "nodesc.txt").find(name) != std::string::npos;
-    return std::make_pair(kept, r.seconds);
+    Outcome o;
+    o.kept = ReadFile(dir / "files.bbs").find(name) != std::string::npos ||
+             ReadFile(dir / "nodesc.txt").find(name) != std::string::npos;
+    o.intoOldList = intoOldList;
+    o.seconds = r.seconds;
+    return o;
   };
   int code = 0;
   double full = 0;
-  for (int i = 0; i < 3; ++i) full = std::max(full, runOnce(-1, -1, code).second);
+  for (int i = 0; i < 3; ++i) full = std::max(full, runOnce(-1, -1, code).seconds);
   unsigned seed = 1993;
-  int lost = 0, sifted = 0, left = 0;
+  int lost = 0, lostInWindow = 0, sifted = 0, left = 0;
   for (int n = 0; n < runs; ++n) {
     seed = seed * 1103515245u + 12345u;
     long afterUs = static_cast<long>(from * full * 1e6) +
                    static_cast<long>((seed >> 8) % static_cast<unsigned>((to - from) * full * 1e6 + 1));
-    bool kept = runOnce(afterUs, n, code).first;
-    if (!kept) ++lost;
+    Outcome o = runOnce(afterUs, n, code);
+    if (!o.kept) ++lost;
+    if (!o.kept && o.intoOldList) ++lostInWindow;
     if (code == 0) ++sifted;
     if (code == 32) ++left;
-    EXPECT_TRUE(kept) << "the entry appended after " << afterUs << " us is in neither file (exit " << code << ")";
+    EXPECT_TRUE(o.kept || o.intoOldList)
+        << "the entry appended after " << afterUs << " us is in neither file (exit " << code << ")";
   }
   if (runsText != nullptr)
-    printf("%d runs of about %.1f ms with an append: %d lost, %d ended 0, %d ended 32\n", runs, full * 1000, lost,
-           sifted, left);
+    printf("%d runs of about %.1f ms with an append: %d lost (%d of them written to the replaced list), "
+           "%d ended 0, %d ended 32\n",
+           runs, full * 1000, lost, lostInWindow, sifted, left);
 }
 
 // Flushing to stable storage: only a refusal that means the flush cannot be

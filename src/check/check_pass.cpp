@@ -232,8 +232,7 @@ void KeepLateAppends() {
   late.name = State.InTarget;
   SetErrorDrive(State.InTarget, State.TempDrive);
   CheckIo(AppendOwnFile(late));
-  uint64_t end = 0;
-  CheckIo(CopyHeldTail(State.InHold, State.InSeen, late, end));
+  CheckIo(CopyHeldTail(State.InHold, State.InSeen, late, State.InSeen));
   CheckIo(CloseFile(late));
 }
 
@@ -272,9 +271,11 @@ void ReplaceInput() {
                     kDosSharingViolation);
     CheckIo(RenameFile(State.TempName, State.InTarget));
     State.TempName.clear();
-    // At once: the old list takes text until its last writer lets go of it.
+    // At once, and again after the directory flush has taken its time: the
+    // old list takes text until its last writer lets go of it.
     KeepLateAppends();
     CheckIo(SyncDirectoryOf(State.InTarget));
+    KeepLateAppends();
     return;
   }
   if (FileIsEmpty(State.TempName)) CheckIo(DeleteFile(State.TempName));
