@@ -28,36 +28,6 @@
 namespace filsift::test {
 namespace {
 
-const std::string kPhrase = "Description is unknown at this time.";
-const std::string kNotice = "There were no file names with descriptions in the input file.";
-
-std::string Row(const std::string& name, const std::string& desc) {
-  return Pad(name, 13) + "    1024" + "  01-02-93  " + desc;
-}
-
-// The empty line of the command line, then the settings display.
-Lines Start(const std::string& batch = "none") {
-  return {"", "Batch file to execute:     " + batch, "\"No description\" phrase:   " + kPhrase,
-          "Description start column:  34", ""};
-}
-
-Lines Created(const std::string& out = "{DIR}/nodesc.txt") {
-  return {"Output file \"" + out + "\" not found.", "Output file \"" + out + "\" created."};
-}
-
-Lines Totals(int entries, int noDesc, int desc) {
-  return {"",
-          "Input file:   {DIR}/files.bbs",
-          "Output file:  {DIR}/nodesc.txt",
-          "Total input file names processed:      " + PadLeft(std::to_string(entries), 5),
-          "Total without descriptions to output:  " + PadLeft(std::to_string(noDesc), 5),
-          "Total descriptions retained in input:  " + PadLeft(std::to_string(desc), 5),
-          ""};
-}
-
-const Lines kBlank = {""};
-const Lines kDone = {"FILSIFT is done!"};
-
 // The header of a run-time error other than 101 and 105.
 Lines Unidentified(int code) {
   return {"", "FATAL ERROR:  unidentified run time error.  If you cannot resolve the problem,",
@@ -65,50 +35,32 @@ Lines Unidentified(int code) {
           "              author for help.  Error code = " + std::to_string(code) + "  Program address = {ADDR}."};
 }
 
-// The file part of the shutdown report up to the input file's status line.
-Lines ReportStart(const std::string& inStatus = "              closed without error.") {
-  return {"", "Attempting to close all open files and shut down . . .", "Input file:   {DIR}/files.bbs", inStatus};
+// The file part of the shutdown report up to the input file's status line,
+// when the pass had closed the list already.
+Lines ReportAfterThePass() {
+  Lines lines = ReportStart();
+  lines.back() = "              never opened or already closed.";
+  return lines;
 }
-const std::string kInClosed = "              never opened or already closed.";
 
 // The preloaded fault library and the fault it is to force.
 std::vector<std::pair<std::string, std::string>> Fault(const std::string& variable, const std::string& value) {
   return {{"LD_PRELOAD", FILSIFT_FAULT_SHIM}, {variable, value}};
 }
 
-const std::string kAlpha = Row("ALPHA.ZIP", "Sorts file lists by date");
-const std::string kBeta = Row("BETA.ZIP", kPhrase);
-const std::string kGamma = Row("GAMMA.ARJ", "Description is unknown at this time (beta)");
-const std::string kDelta = Row("DELTA.ZIP", kPhrase);
-const std::string kOld = Row("OLD.ZIP", kPhrase);
-const std::string kThree = Crlf({kAlpha, kBeta, kGamma});
-
-struct Case {
-  std::string name;
-  std::vector<Fixture> files;
-  RunSpec run;
-  Lines out;
-  int exit = 0;
-  std::vector<After> after;
-};
-
-std::ostream& operator<<(std::ostream& os, const Case& c) { return os << c.name; }
-
-class FileMendsTest : public ::testing::TestWithParam<Case> {};
-
-TEST_P(FileMendsTest, Runs) {
-  const Case& c = GetParam();
-  CaseDir dir;
-  MakeFixtures(dir.path(), c.files);
-  Result r = RunFilsift(dir.path(), c.run);
-  EXPECT_EQ(r.exitCode, c.exit) << Describe(r);
-  EXPECT_EQ(r.termSignal, 0) << Describe(r);
-  EXPECT_EQ(r.err, "") << "nothing is meant for standard error";
-  ExpectStdout(r.out, c.out, dir.path());
-  ExpectFiles(dir.path(), c.files, c.after);
+// A run over two described entries that fails after the list was replaced.
+Lines FailedAfterTheReplacement(int code) {
+  return Cat({Start(), Created(), kBlank, Totals(2, 0, 2),
+              {"All input file names had descriptions (none were written to the output file).",
+               "Output file \"{DIR}/nodesc.txt\" size = 0 : deleted."},
+              Unidentified(code), ReportAfterThePass(),
+              {"Output file:  never opened or already deleted for 0 size.",
+               "TempOut file: already renamed input file.", "Shutdown completed."}});
 }
 
-std::string CaseName(const ::testing::TestParamInfo<Case>& info) { return info.param.name; }
+// An upload that lacks its description, appended to the list during a run.
+const std::string kUpload = Row("DELTA.ZIP", kPhrase);
+
 
 // Appending to an output file whose text ends at an end mark: the new head
 // line never glues onto the last line of the text that stays.
@@ -129,7 +81,7 @@ const Case kAppend[] = {
      .out = Cat({Start(), kBlank, Totals(3, 1, 2), kDone}),
      .after = {Is("files.bbs", Crlf({kAlpha, kGamma})), Is("nodesc.txt", kOld + "\n" + Crlf({kBeta}))}},
 };
-INSTANTIATE_TEST_SUITE_P(Append, FileMendsTest, ::testing::ValuesIn(kAppend), CaseName);
+INSTANTIATE_TEST_SUITE_P(Append, ProgramTest, ::testing::ValuesIn(kAppend), CaseName);
 
 // The notice line that replaced a list without described entries is no
 // entry: alone it stops the run at once; with lines after it (uploads the
@@ -182,7 +134,7 @@ const Case kNoticeLine[] = {
      .out = Cat({Start("{DIR}/log.sh"), Created(), kBlank, Totals(2, 1, 1), kDone}),
      .after = {Is("files.bbs", Crlf({kAlpha})), Is("nodesc.txt", Crlf({kBeta})), Is("log", "[ALPHA.ZIP]\n")}},
 };
-INSTANTIATE_TEST_SUITE_P(NoticeLine, FileMendsTest, ::testing::ValuesIn(kNoticeLine), CaseName);
+INSTANTIATE_TEST_SUITE_P(NoticeLine, ProgramTest, ::testing::ValuesIn(kNoticeLine), CaseName);
 
 // Described entries first, then enough without description to fill a
 // small disk: the output file fills up while the temporary file holds
@@ -234,7 +186,7 @@ const Case kNoTempLeft[] = {
     {.name = "failed_replacement",
      .files = {File("files.bbs", kThree)},
      .run = {.args = {"files.bbs", "nodesc.txt"}, .env = Fault("FAULT_RENAME", "EBUSY")},
-     .out = Cat({Start(), Created(), kBlank, Totals(3, 1, 2), Unidentified(32), ReportStart(kInClosed),
+     .out = Cat({Start(), Created(), kBlank, Totals(3, 1, 2), Unidentified(32), ReportAfterThePass(),
                  {"Output file:  {DIR}/nodesc.txt",
                   "              never opened or already closed; check for last record written.",
                   "TempOut file: {DIR}/{TEMP}",
@@ -245,7 +197,7 @@ const Case kNoTempLeft[] = {
     {.name = "failed_flush_of_a_file",
      .files = {File("files.bbs", kThree)},
      .run = {.args = {"files.bbs", "nodesc.txt"}, .env = Fault("FAULT_FILE_FSYNC", "EIO")},
-     .out = Cat({Start(), Created(), kBlank, Unidentified(162), ReportStart(kInClosed),
+     .out = Cat({Start(), Created(), kBlank, Unidentified(162), ReportAfterThePass(),
                  {"Output file:  {DIR}/nodesc.txt",
                   "              never opened or already closed; check for last record written.",
                   "TempOut file: {DIR}/{TEMP}",
@@ -254,7 +206,7 @@ const Case kNoTempLeft[] = {
      .exit = 162,
      .after = {Is("nodesc.txt", Crlf({kBeta}))}},
 };
-INSTANTIATE_TEST_SUITE_P(NoTempLeft, FileMendsTest, ::testing::ValuesIn(kNoTempLeft), CaseName);
+INSTANTIATE_TEST_SUITE_P(NoTempLeft, ProgramTest, ::testing::ValuesIn(kNoTempLeft), CaseName);
 
 // Text after the list's end mark is not read, but the new list keeps it:
 // the new text, the mark, then every byte that followed it.
@@ -267,10 +219,10 @@ const std::string kBigTail = EveryByte(200000);  // more than any file buffer
 
 const Case kAfterTheMark[] = {
     {.name = "lists_joined_by_a_binary_copy",
-     .files = {File("files.bbs", kThree + "\x1a" + Crlf({"SECOND LIST", kDelta}))},
+     .files = {File("files.bbs", kThree + "\x1a" + Crlf({"SECOND LIST", kUpload}))},
      .run = {.args = {"files.bbs", "nodesc.txt"}},
      .out = Cat({Start(), Created(), kBlank, Totals(3, 1, 2), kDone}),
-     .after = {Is("files.bbs", Crlf({kAlpha, kGamma}) + "\x1a" + Crlf({"SECOND LIST", kDelta})),
+     .after = {Is("files.bbs", Crlf({kAlpha, kGamma}) + "\x1a" + Crlf({"SECOND LIST", kUpload})),
                Is("nodesc.txt", Crlf({kBeta}))}},
     {.name = "mark_that_ends_the_file_adds_nothing",
      .files = {File("files.bbs", kThree + "\x1a")},
@@ -305,7 +257,7 @@ const Case kAfterTheMark[] = {
      .out = Cat({Start("{DIR}/add.sh"), Created(), kBlank, Totals(3, 1, 2), kDone}),
      .after = {Is("files.bbs", Crlf({kAlpha, kGamma}) + "\x1a" + "MORE\r\n"), Is("nodesc.txt", Crlf({kBeta}))}},
 };
-INSTANTIATE_TEST_SUITE_P(AfterTheMark, FileMendsTest, ::testing::ValuesIn(kAfterTheMark), CaseName);
+INSTANTIATE_TEST_SUITE_P(AfterTheMark, ProgramTest, ::testing::ValuesIn(kAfterTheMark), CaseName);
 
 // A batch file that does `what` when it is run for ALPHA.ZIP.
 Fixture AtAlpha(const std::string& what) {
@@ -316,7 +268,7 @@ Fixture AtAlpha(const std::string& what) {
 // run went on: the entries written to it stay in the list too.
 Lines OutputMoved(int entries, int noDesc, int desc) {
   return Cat({Start("{DIR}/act.sh"), Created(), kBlank, Totals(entries, noDesc, desc),
-              {"Output file \"{DIR}/nodesc.txt\" was moved or deleted during the run."}, ReportStart(kInClosed),
+              {"Output file \"{DIR}/nodesc.txt\" was moved or deleted during the run."}, ReportAfterThePass(),
               {"Output file:  {DIR}/nodesc.txt",
                "              never opened or already closed; moved or deleted during the run.",
                "TempOut file: {DIR}/{TEMP}",
@@ -324,7 +276,7 @@ Lines OutputMoved(int entries, int noDesc, int desc) {
                "Shutdown completed."}});
 }
 
-const std::string kMoving = Crlf({kBeta, kAlpha, kDelta});
+const std::string kMoving = Crlf({kBeta, kAlpha, kUpload});
 const RunSpec kActRun = {.args = {"files.bbs", "nodesc.txt", "=act.sh"}, .env = {{"COMSPEC", "/bin/sh"}}};
 
 // The output file moved away or deleted while the run goes on (log
@@ -341,14 +293,14 @@ const Case kOutputMoved[] = {
      .run = kActRun,
      .out = OutputMoved(3, 2, 1),
      .exit = 2,
-     .after = {Unchanged("files.bbs"), Gone("nodesc.txt"), Is("rotated.txt", Crlf({kBeta, kDelta}))}},
+     .after = {Unchanged("files.bbs"), Gone("nodesc.txt"), Is("rotated.txt", Crlf({kBeta, kUpload}))}},
     {.name = "output_renamed_away_and_a_new_empty_one_made",
      // The new empty file is not the run's: it is neither deleted nor written.
      .files = {File("files.bbs", kMoving), AtAlpha("mv nodesc.txt rotated.txt; : > nodesc.txt")},
      .run = kActRun,
      .out = OutputMoved(3, 2, 1),
      .exit = 2,
-     .after = {Unchanged("files.bbs"), Is("nodesc.txt", ""), Is("rotated.txt", Crlf({kBeta, kDelta}))}},
+     .after = {Unchanged("files.bbs"), Is("nodesc.txt", ""), Is("rotated.txt", Crlf({kBeta, kUpload}))}},
     {.name = "output_deleted_and_made_again_with_text",
      .files = {File("files.bbs", kMoving), AtAlpha("rm nodesc.txt; echo other > nodesc.txt")},
      .run = kActRun,
@@ -359,7 +311,7 @@ const Case kOutputMoved[] = {
      .files = {File("files.bbs", kMoving), AtAlpha("mv nodesc.txt r.txt; mv r.txt nodesc.txt")},
      .run = kActRun,
      .out = Cat({Start("{DIR}/act.sh"), Created(), kBlank, Totals(3, 2, 1), kDone}),
-     .after = {Is("files.bbs", Crlf({kAlpha})), Is("nodesc.txt", Crlf({kBeta, kDelta}))}},
+     .after = {Is("files.bbs", Crlf({kAlpha})), Is("nodesc.txt", Crlf({kBeta, kUpload}))}},
     {.name = "output_that_got_nothing_deleted",
      // Nothing was written to it, so nothing is lost: the list is replaced.
      .files = {File("files.bbs", Crlf({kAlpha, kGamma})), AtAlpha("rm nodesc.txt")},
@@ -376,12 +328,12 @@ const Case kOutputMoved[] = {
      .exit = 250,
      .after = {Is("files.bbs", Crlf({kAlpha, kGamma})), Is("nodesc.txt", ""), Is("r.txt", "")}},
 };
-INSTANTIATE_TEST_SUITE_P(OutputMoved, FileMendsTest, ::testing::ValuesIn(kOutputMoved), CaseName);
+INSTANTIATE_TEST_SUITE_P(OutputMoved, ProgramTest, ::testing::ValuesIn(kOutputMoved), CaseName);
 
 // The end of a run whose list changed after it was last read.
 Lines ListChanged(const Lines& start, int entries, int noDesc, int desc) {
   return Cat({start, Created(), kBlank, Totals(entries, noDesc, desc),
-              {"Input file \"{DIR}/files.bbs\" was changed during the run."}, ReportStart(kInClosed),
+              {"Input file \"{DIR}/files.bbs\" was changed during the run."}, ReportAfterThePass(),
               {"Output file:  {DIR}/nodesc.txt",
                "              never opened or already closed; check for last record written.",
                "TempOut file: {DIR}/{TEMP}",
@@ -394,18 +346,18 @@ Lines ListChanged(const Lines& start, int entries, int noDesc, int desc) {
 // they come later.
 const Case kAppended[] = {
     {.name = "appended_while_the_pass_goes_on",
-     .files = {File("files.bbs", Crlf({kAlpha, kBeta})), AtAlpha("printf '%s\\r\\n' '" + kDelta + "' >> files.bbs")},
+     .files = {File("files.bbs", Crlf({kAlpha, kBeta})), AtAlpha("printf '%s\\r\\n' '" + kUpload + "' >> files.bbs")},
      .run = kActRun,
      .out = Cat({Start("{DIR}/act.sh"), Created(), kBlank, Totals(3, 2, 1), kDone}),
-     .after = {Is("files.bbs", Crlf({kAlpha})), Is("nodesc.txt", Crlf({kBeta, kDelta}))}},
+     .after = {Is("files.bbs", Crlf({kAlpha})), Is("nodesc.txt", Crlf({kBeta, kUpload}))}},
     {.name = "appended_after_the_last_line_was_read",
      // The last line, without its line end, is read before the batch runs
      // for it; the appender gives it its line end first.
      .files = {File("files.bbs", Crlf({kBeta}) + kAlpha),
-               AtAlpha("printf '\\r\\n%s\\r\\n' '" + kDelta + "' >> files.bbs")},
+               AtAlpha("printf '\\r\\n%s\\r\\n' '" + kUpload + "' >> files.bbs")},
      .run = kActRun,
      .out = Cat({Start("{DIR}/act.sh"), Created(), kBlank, Totals(3, 2, 1), kDone}),
-     .after = {Is("files.bbs", Crlf({kAlpha})), Is("nodesc.txt", Crlf({kBeta, kDelta}))}},
+     .after = {Is("files.bbs", Crlf({kAlpha})), Is("nodesc.txt", Crlf({kBeta, kUpload}))}},
     {.name = "appended_to_a_line_already_read",
      // Glued to a line already copied as whole: the list stays as it is.
      .files = {File("files.bbs", Crlf({kBeta}) + kAlpha), AtAlpha("printf 'GLUED\\r\\n' >> files.bbs")},
@@ -418,10 +370,10 @@ const Case kAppended[] = {
      .run = {.args = {"files.bbs", "nodesc.txt"},
              .env = {{"LD_PRELOAD", FILSIFT_FAULT_SHIM},
                      {"FAULT_APPEND_ON_FSYNC", "{DIR}/files.bbs"},
-                     {"FAULT_APPEND_TEXT", kDelta + "\r\n"}}},
+                     {"FAULT_APPEND_TEXT", kUpload + "\r\n"}}},
      .out = ListChanged(Start(), 3, 1, 2),
      .exit = 32,
-     .after = {Is("files.bbs", kThree + kDelta + "\r\n"), Is("nodesc.txt", Crlf({kBeta}))}},
+     .after = {Is("files.bbs", kThree + kUpload + "\r\n"), Is("nodesc.txt", Crlf({kBeta}))}},
     {.name = "appended_after_the_mark_after_the_pass",
      // Bytes after the end mark are no entries; they are kept as they stand
      // when the new list is made.
@@ -439,25 +391,20 @@ const Case kAppended[] = {
      .run = {.args = {"files.bbs", "nodesc.txt"},
              .env = {{"LD_PRELOAD", FILSIFT_FAULT_SHIM},
                      {"FAULT_APPEND_ON_RENAME", "{DIR}/files.bbs"},
-                     {"FAULT_APPEND_TEXT", kDelta + "\r\n"}}},
+                     {"FAULT_APPEND_TEXT", kUpload + "\r\n"}}},
      .out = Cat({Start(), Created(), kBlank, Totals(3, 1, 2), kDone}),
-     .after = {Is("files.bbs", Crlf({kAlpha, kGamma, kDelta})), Is("nodesc.txt", Crlf({kBeta}))}},
+     .after = {Is("files.bbs", Crlf({kAlpha, kGamma, kUpload})), Is("nodesc.txt", Crlf({kBeta}))}},
     {.name = "failure_to_keep_the_text_written_at_the_rename_is_a_run_time_error",
      // The list is replaced already; the failure is reported with its number.
      .files = {File("files.bbs", Crlf({kAlpha, kGamma}))},
      .run = {.args = {"files.bbs", "nodesc.txt"},
              .env = {{"LD_PRELOAD", FILSIFT_FAULT_SHIM},
                      {"FAULT_APPEND_ON_RENAME", "{DIR}/files.bbs"},
-                     {"FAULT_APPEND_TEXT", kDelta + "\r\n"},
+                     {"FAULT_APPEND_TEXT", kUpload + "\r\n"},
                      {"FAULT_FILE_FSYNC_AFTER_RENAME", "EIO"}}},
-     .out = Cat({Start(), Created(), kBlank, Totals(2, 0, 2),
-                 {"All input file names had descriptions (none were written to the output file).",
-                  "Output file \"{DIR}/nodesc.txt\" size = 0 : deleted."},
-                 Unidentified(162), ReportStart(kInClosed),
-                 {"Output file:  never opened or already deleted for 0 size.",
-                  "TempOut file: already renamed input file.", "Shutdown completed."}}),
+     .out = FailedAfterTheReplacement(162),
      .exit = 162,
-     .after = {Is("files.bbs", Crlf({kAlpha, kGamma, kDelta})), Gone("nodesc.txt")}},
+     .after = {Is("files.bbs", Crlf({kAlpha, kGamma, kUpload})), Gone("nodesc.txt")}},
     {.name = "new_list_is_locked_from_the_rename",
      // Software that opens the list by its name right after the rename
      // waits for the run, as it would have for the old list.
@@ -469,7 +416,7 @@ const Case kAppended[] = {
      .out = Cat({Start(), Created(), kBlank, Totals(3, 1, 2), kDone}),
      .after = {Is("files.bbs", Crlf({kAlpha, kGamma})), Is("nodesc.txt", Crlf({kBeta})), Is("probe", "locked\n")}},
 };
-INSTANTIATE_TEST_SUITE_P(Appended, FileMendsTest, ::testing::ValuesIn(kAppended), CaseName);
+INSTANTIATE_TEST_SUITE_P(Appended, ProgramTest, ::testing::ValuesIn(kAppended), CaseName);
 
 // The list's advisory lock (flock, exclusive) is held for the whole run.
 // Another holder is waited for a few seconds, never without end; one that
@@ -614,23 +561,13 @@ const Case kFlush[] = {
     {.name = "directory_open_fails_with_eio_after_the_replacement",
      .files = {File("files.bbs", Crlf({kAlpha, kGamma}))},
      .run = {.args = {"files.bbs", "nodesc.txt"}, .env = Fault("FAULT_DIR_OPEN", "EIO")},
-     .out = Cat({Start(), Created(), kBlank, Totals(2, 0, 2),
-                 {"All input file names had descriptions (none were written to the output file).",
-                  "Output file \"{DIR}/nodesc.txt\" size = 0 : deleted."},
-                 Unidentified(162), ReportStart(kInClosed),
-                 {"Output file:  never opened or already deleted for 0 size.",
-                  "TempOut file: already renamed input file.", "Shutdown completed."}}),
+     .out = FailedAfterTheReplacement(162),
      .exit = 162,
      .after = {Is("files.bbs", Crlf({kAlpha, kGamma})), Gone("nodesc.txt")}},
     {.name = "directory_flush_fails_with_eio_after_the_replacement",
      .files = {File("files.bbs", Crlf({kAlpha, kGamma}))},
      .run = {.args = {"files.bbs", "nodesc.txt"}, .env = Fault("FAULT_DIR_FSYNC", "EIO")},
-     .out = Cat({Start(), Created(), kBlank, Totals(2, 0, 2),
-                 {"All input file names had descriptions (none were written to the output file).",
-                  "Output file \"{DIR}/nodesc.txt\" size = 0 : deleted."},
-                 Unidentified(162), ReportStart(kInClosed),
-                 {"Output file:  never opened or already deleted for 0 size.",
-                  "TempOut file: already renamed input file.", "Shutdown completed."}}),
+     .out = FailedAfterTheReplacement(162),
      .exit = 162,
      .after = {Is("files.bbs", Crlf({kAlpha, kGamma})), Gone("nodesc.txt")}},
     {.name = "directory_open_refused_with_eacces_is_passed_over",
@@ -649,7 +586,7 @@ const Case kFlush[] = {
      .out = Cat({Start(), Created(), kBlank, Totals(3, 1, 2), kDone}),
      .after = {Is("files.bbs", Crlf({kAlpha, kGamma})), Is("nodesc.txt", Crlf({kBeta}))}},
 };
-INSTANTIATE_TEST_SUITE_P(Flush, FileMendsTest, ::testing::ValuesIn(kFlush), CaseName);
+INSTANTIATE_TEST_SUITE_P(Flush, ProgramTest, ::testing::ValuesIn(kFlush), CaseName);
 
 }  // namespace
 }  // namespace filsift::test
