@@ -223,10 +223,13 @@ void AppendListTail() {
 // Text appended to the list by a writer that opened it before the rename
 // and wrote after the last look went into the file that is no longer the
 // list. It is put at the end of the new list, as it stands, so that it is
-// not lost; the next run sifts it.
+// not lost; the next run sifts it. The new list gave the old one's last line
+// its line end already: one written after it is not doubled.
 void KeepLateAppends() {
   uint64_t size = 0;
   CheckIo(HeldFileSize(State.InHold, size));
+  if (size <= State.InSeen) return;
+  CheckIo(PassLateLineEnd(State.InHold, State.InSeen, State.InLineEndDue));
   if (size <= State.InSeen) return;
   TextFile& late = State.TempFile;
   late.name = State.InTarget;
@@ -306,6 +309,7 @@ void RunCheckPass() {
   // at the list's length.
   TextEndOf(State.InFile, State.InTextEnd, State.InMarked);
   State.InGrewInsideLine = State.InFile.grewInsideLine;
+  State.InLineEndDue = State.InFile.lineEndDue;
   CheckIo(CloseFile(State.InFile));
   // Closing writes out what the buffers still hold: a full disk then is the
   // drive of the file being closed.

@@ -361,6 +361,25 @@ int HeldFileNamed(const FileHold& hold, const std::string& name, bool& named) {
   return 0;
 }
 
+int PassLateLineEnd(const FileHold& hold, uint64_t& from, char& due) {
+  if (due == 0) return 0;
+  if (!hold.handle.IsOpen()) return kRteNotOpen;
+  char bytes[2];
+  size_t n = 0;
+  int rc = ReadHandleAt(hold.handle, bytes, sizeof bytes, from, n);
+  if (rc != 0 || n == 0) return rc;  // nothing yet: still due
+  const char was = due;
+  due = 0;
+  if (bytes[0] == '\n') {
+    ++from;
+  } else if (bytes[0] == '\r' && was == 'L') {
+    ++from;
+    if (n == 1) due = '\n';
+    else if (bytes[1] == '\n') ++from;
+  }
+  return 0;
+}
+
 int CopyHeldTail(const FileHold& hold, uint64_t from, TextFile& dest, uint64_t& end) {
   end = from;
   if (!hold.handle.IsOpen()) return kRteNotOpen;

@@ -135,6 +135,12 @@ int HeldFileSize(const FileHold& hold, uint64_t& size);
 // Whether `name` still names the held file, and the file was not deleted.
 // 0 or a run-time error number.
 int HeldFileNamed(const FileHold& hold, const std::string& name, bool& named);
+// When the last line read lacked its line end (`due`: the reader's
+// lineEndDue), a line end that the held file holds at `from` now is that
+// line's own, written with it already: `from` is moved past it, as the
+// reader would. `due` is left as what is still due. 0 or a run-time error
+// number.
+int PassLateLineEnd(const FileHold& hold, uint64_t& from, char& due);
 // Copies the held file's bytes from `from` to its physical end to `dest`,
 // block by block through dest's buffer; `end` is the offset it stopped at.
 int CopyHeldTail(const FileHold& hold, uint64_t from, TextFile& dest, uint64_t& end);
