@@ -473,6 +473,28 @@ TEST(ListLock, ReleasedWithinTheWaitLetsTheRunGoOn) {
   ExpectFiles(dir.path(), files, {Is("files.bbs", Crlf({kAlpha, kGamma})), Is("nodesc.txt", Crlf({kBeta}))});
 }
 
+// A second run on the same list waits for the first, then sifts the list
+// the first one left, not the old one it had opened: nothing is moved twice.
+TEST(ListLock, ARunThatWaitedSiftsTheListTheOtherRunLeft) {
+  CaseDir dir;
+  std::vector<Fixture> files = {File("files.bbs", kThree), AtAlpha(": > '{DIR}/started'; sleep 1")};
+  MakeFixtures(dir.path(), files);
+  Result first;
+  std::thread run([&] { first = RunFilsift(dir.path(), kActRun); });
+  for (int i = 0; i < 500 && !Exists(dir / "started"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  Result second = RunFilsift(dir.path(), RunSpec{.args = {"files.bbs", "nodesc.txt"}, .timeoutMs = 15000});
+  run.join();
+  EXPECT_EQ(first.exitCode, 0) << Describe(first);
+  EXPECT_EQ(second.exitCode, 250) << Describe(second);
+  ExpectStdout(second.out,
+               Cat({Start(), kBlank, Totals(2, 0, 2),
+                    {"All input file names had descriptions (none were written to the output file)."}, kDone}),
+               dir.path());
+  ExpectFiles(dir.path(), files,
+              {Is("files.bbs", Crlf({kAlpha, kGamma})), Is("nodesc.txt", Crlf({kBeta})), Present("started")});
+}
+
 TEST(ListLock, HeldWhileTheBatchRunsAndNotPassedToIt) {
   CaseDir dir;
   std::vector<Fixture> files = {

@@ -52,10 +52,21 @@ void SetErrorDrive(const std::string& name, std::string& mountPoint) {
 // locks gives none; the run then goes on, guarded by its growth checks.
 void LockInput() {
   CheckIo(HoldFile(State.InFile, State.InHold));
-  for (int tries = 1;; ++tries) {
-    if (LockHeldFile(State.InHold) != kDosSharingViolation) return;
-    if (tries == kLockTries) break;
-    DelayMs(kLockPauseMs);
+  for (int tries = 1; tries <= kLockTries; ++tries) {
+    int code = LockHeldFile(State.InHold);
+    if (code == kDosSharingViolation) {
+      if (tries < kLockTries) DelayMs(kLockPauseMs);
+      continue;
+    }
+    // The lock holder may have been another run that replaced the list: the
+    // file opened then is the old list, and the list is opened again.
+    bool named = true;
+    if (code == kDosOk) CheckIo(HeldFileNamed(State.InHold, State.InTarget, named));
+    if (named) return;
+    CheckIo(ReleaseHeldFile(State.InHold));
+    CheckIo(CloseFile(State.InFile));
+    CheckIo(ResetFile(State.InFile));
+    CheckIo(HoldFile(State.InFile, State.InHold));
   }
   CheckIo(CloseFile(State.InFile));
   State.FilesBusy = false;

@@ -342,6 +342,11 @@ int LockHeldFile(const FileHold& hold) {
   return LockHandle(hold.handle);
 }
 
+int ReleaseHeldFile(FileHold& hold) {
+  if (!hold.handle.IsOpen()) return kRteNotOpen;
+  return CloseHandle(hold.handle, false);
+}
+
 int HeldFileSize(const FileHold& hold, uint64_t& size) {
   size = 0;
   if (!hold.handle.IsOpen()) return kRteNotOpen;

@@ -130,6 +130,9 @@ int HoldFile(const TextFile& f, FileHold& hold);
 // (sharing violation) while another program holds it; another DOS code when
 // the file system keeps no such locks.
 int LockHeldFile(const FileHold& hold);
+// Lets go of the hold, and of the lock it keeps. 0 or a run-time error
+// number.
+int ReleaseHeldFile(FileHold& hold);
 // The held file's length now. 0 or a run-time error number.
 int HeldFileSize(const FileHold& hold, uint64_t& size);
 // Whether `name` still names the held file, and the file was not deleted.
