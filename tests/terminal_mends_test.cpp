@@ -176,8 +176,8 @@ TEST_P(TerminalMidPassBreak, EndsTheRunWithTheReport) {
   EXPECT_EQ(screen.find(kStopLine), std::string::npos) << screen;
   EXPECT_NE(screen.find("Shutdown completed."), std::string::npos) << screen;
   EXPECT_EQ(ReadFile(dir / "files.bbs"), List(kLongPassEntries, 0));
-  // The temporary file stays for the check that the report asks for.
-  EXPECT_NE(screen.find("closed without error; check for last record written."), std::string::npos) << screen;
+  EXPECT_NE(screen.find("closed without error; deleted, the input list is unchanged."), std::string::npos) << screen;
+  EXPECT_FALSE(TempFileLeft(dir));
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminal, TerminalMidPassBreak,
