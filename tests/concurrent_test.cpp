@@ -71,8 +71,8 @@ struct Figures {
 };
 
 // One run disturbed at `us` microseconds; returns the names lost.
-std::vector<std::string> DisturbedRun(Kind kind, long us, int serial, bool describedAppend, bool strict,
-                                      std::string& ctx, int& inRotated) {
+std::vector<std::string> DisturbedRun(Kind kind, long us, int serial, bool describedAppend, std::string& ctx,
+                                      int& inRotated) {
   const ListModel& m = Model();
   CaseDir dir;
   MakeFixtures(dir.path(), {Dir("bbs"), Dir("out"), File(kList, m.list)});
@@ -119,7 +119,7 @@ std::vector<std::string> DisturbedRun(Kind kind, long us, int serial, bool descr
   bool whole = list == m.list || list == m.kept || list == m.list + entry || list == m.kept + entry;
   EXPECT_TRUE(whole) << ctx << ": the list is not whole (" << list.size() << " bytes)";
   bool replaced = list == m.kept || list == m.kept + entry;
-  if (strict && !replaced) {
+  if (!replaced) {
     EXPECT_NE(r.exitCode, 0) << ctx << ": the list was not replaced, yet the run ended as complete";
   }
 
@@ -138,7 +138,10 @@ std::vector<std::string> DisturbedRun(Kind kind, long us, int serial, bool descr
   return lost;
 }
 
-void Disturb(bool strict) {
+// Nothing lost: the list grown during the run is read on or not replaced,
+// and an output file that no longer stands under its name stops the
+// replacement.
+TEST(ConcurrentWriters, NothingLost) {
   const long runs = EnvCount("FILSIFT_CONCURRENT_RUNS", 100);
   const uint64_t seed = static_cast<uint64_t>(EnvCount("FILSIFT_SEED", 1993));
   // A complete run's length here: the moments are spread over it.
@@ -160,15 +163,14 @@ void Disturb(bool strict) {
       long us = std::lround(when(rng) * fullUs);
       std::string ctx;
       int inRotated = 0;
-      std::vector<std::string> lost = DisturbedRun(kind, us, ++serial, i % 2 == 0, strict, ctx, inRotated);
+      std::vector<std::string> lost = DisturbedRun(kind, us, ++serial, i % 2 == 0, ctx, inRotated);
       ++fig.runs;
       fig.lost += static_cast<int>(lost.size());
       fig.inRotated += inRotated;
       if (!lost.empty()) {
         ++fig.runsLosing;
-        if (strict)
-          ADD_FAILURE() << ctx << ": " << lost.size() << " entries in neither the list nor the output file, "
-                        << "the first " << lost.front();
+        ADD_FAILURE() << ctx << ": " << lost.size() << " entries in neither the list nor the output file, "
+                      << "the first " << lost.front();
       }
       if (::testing::Test::HasFatalFailure()) return;
     }
@@ -178,14 +180,6 @@ void Disturb(bool strict) {
                 fig.runs, fig.lost, fig.inRotated);
   }
 }
-
-// The figures, and a whole list in every case.
-TEST(ConcurrentWriters, LossesCounted) { Disturb(false); }
-
-// Nothing lost: the list grown during the run is read on or not replaced,
-// and an output file that no longer stands under its name stops the
-// replacement.
-TEST(ConcurrentWriters, DISABLED_NothingLost) { Disturb(true); }
 
 }  // namespace
 }  // namespace filsift::test

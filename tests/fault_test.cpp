@@ -87,13 +87,9 @@ bool IsWriteClass(int op) {
 }
 
 // Failures that may leave the run as complete as a run without them.
-bool MayNotMatter(const FaultPlan& plan, const fault::State& st, bool strict) {
+bool MayNotMatter(const FaultPlan& plan, const fault::State& st) {
   if (plan.op == fault::kFchown) return true;
-  if (plan.op == fault::kClose && st.firstFlags >= 0 && (st.firstFlags & O_ACCMODE) == O_RDONLY) return true;
-  // Today a directory that cannot be opened for its flush is passed over
-  // whatever the reason; only a refusal (EACCES, EPERM) may be.
-  if (!strict && plan.op == fault::kDirOpen) return true;
-  return false;
+  return plan.op == fault::kClose && st.firstFlags >= 0 && (st.firstFlags & O_ACCMODE) == O_RDONLY;
 }
 
 struct Tally {
@@ -103,7 +99,7 @@ struct Tally {
 };
 
 // One run with one failure planned; checks everything the run left.
-void CheckOne(const Scenario& sc, const FaultPlan& plan, bool strict, Tally& tally) {
+void CheckOne(const Scenario& sc, const FaultPlan& plan, Tally& tally) {
   CaseDir dir;
   Prepare(dir, sc.model);
   FaultRun fr = RunWithFaults(dir.path(), Spec(), plan);
@@ -133,11 +129,11 @@ void CheckOne(const Scenario& sc, const FaultPlan& plan, bool strict, Tally& tal
   if (!f.temps.empty()) {
     ++tally.tempsLeft;
     bool cannotDelete = plan.op == fault::kUnlink && fired;
-    if (strict && !cannotDelete)
+    if (!cannotDelete)
       ADD_FAILURE() << ctx << "\na temporary file was left: " << f.temps.front();
   }
 
-  if (!fired || (r.exitCode == sc.cleanExit && MayNotMatter(plan, st, strict))) {
+  if (!fired || (r.exitCode == sc.cleanExit && MayNotMatter(plan, st))) {
     if (fired) {
       ++tally.passedOver;
       ++tally.harmless[plan.op];
@@ -155,7 +151,7 @@ void CheckOne(const Scenario& sc, const FaultPlan& plan, bool strict, Tally& tal
   EXPECT_NE(r.exitCode, 0) << ctx;
   // The messages name the file that was hit (a directory: a file in it).
   EXPECT_NE(r.out.find(hit), std::string::npos) << ctx << "\nthe messages do not name " << hit;
-  if (IsWriteClass(plan.op) && !MayNotMatter(plan, st, strict)) {
+  if (IsWriteClass(plan.op) && !MayNotMatter(plan, st)) {
     int want = plan.err == EIO ? 162 : 101;
     EXPECT_EQ(r.exitCode, want) << ctx;
     if (want == 101) {
@@ -164,7 +160,7 @@ void CheckOne(const Scenario& sc, const FaultPlan& plan, bool strict, Tally& tal
   }
 }
 
-void Sweep(bool strict) {
+TEST(FaultInjection, EveryCallOfEveryOperationFails) {
   const int errors[] = {ENOSPC, EIO, EDQUOT};
   Tally tally;
   for (const Scenario& sc : Scenarios()) {
@@ -189,7 +185,7 @@ void Sweep(bool strict) {
       for (uint32_t nth = 1; nth <= calls; ++nth)
         for (int err : errors)
           for (bool persist : {false, true}) {
-            CheckOne(sc, {op, nth, err, persist, fault::kFail}, strict, tally);
+            CheckOne(sc, {op, nth, err, persist, fault::kFail}, tally);
             if (::testing::Test::HasFatalFailure()) return;
           }
     }
@@ -204,16 +200,6 @@ void Sweep(bool strict) {
   for (const auto& [op, n] : tally.harmless) std::printf(" %s %d", fault::OpName(op), n);
   std::printf("\n");
 }
-
-// Everything but the two promises the program does not keep yet: the
-// temporary file is left behind at an abnormal end, and a directory that
-// cannot be opened for its flush is passed over silently.
-TEST(FaultInjection, EveryCallOfEveryOperationFails) { Sweep(false); }
-
-// The whole promise: no temporary file is ever left (it only holds copies of
-// entries that still stand in the list), and a directory flush that cannot
-// be asked for is a run-time error.
-TEST(FaultInjection, DISABLED_EveryCallOfEveryOperationFailsNothingLeftBehind) { Sweep(true); }
 
 }  // namespace
 }  // namespace filsift::test

@@ -178,7 +178,7 @@ const Case kHostileAfterMends[] = {
      .after = {Is("files.bbs", Crlf({kAlpha, kGamma}) + "\x1a" + "\0\xff tail of a binary copy\r\n"s),
                Is("nodesc.txt", Crlf({kBeta}))}},
 };
-INSTANTIATE_TEST_SUITE_P(DISABLED_HostileAfterMends, ProgramTest, ::testing::ValuesIn(kHostileAfterMends),
+INSTANTIATE_TEST_SUITE_P(HostileAfterMends, ProgramTest, ::testing::ValuesIn(kHostileAfterMends),
                          CaseName);
 
 // --- generated input ---------------------------------------------------------
@@ -228,7 +228,7 @@ TEST(HostileInput, RandomBytes) {
 
 // With Ctrl-Z among them: the text ends at the first, and what follows it
 // stays behind it in the new list.
-TEST(HostileInput, DISABLED_RandomBytesWithCtrlZKeepTheirTail) {
+TEST(HostileInput, RandomBytesWithCtrlZKeepTheirTail) {
   for (unsigned seed : {5u, 6u}) CheckSifted(RandomBytes(seed, 64 * 1024, true), "seed " + std::to_string(seed));
 }
 

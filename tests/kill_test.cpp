@@ -203,9 +203,9 @@ TEST(Kills, SigkillAtEveryFileCallThenASecondRun) {
 
 // SIGTERM, SIGINT (sent by kill: the platform's break) and SIGHUP: the run
 // ends through its report with 255, the list unchanged or, when the signal
-// came after the replacement, complete. `strict`: no temporary file is left
-// either.
-void CatchableSignals(bool strict) {
+// came after the replacement, complete, and no temporary file is left (it
+// only ever holds copies of entries that still stand in the list).
+TEST(Signals, TermIntHupAtRandomMoments) {
   const ListModel& m = Model();
   const long each = EnvCount("FILSIFT_SIGNALS", 100);
   const double fullUs = FullRunUs();
@@ -242,9 +242,7 @@ void CatchableSignals(bool strict) {
         // The report writes out what the files hold: whole lines only.
         EXPECT_TRUE(f.out.empty() || EndsWith(f.out, "\r\n")) << ctx << ": the output ends inside a line";
       }
-      if (strict) {
-        EXPECT_TRUE(f.temps.empty()) << ctx << ": a temporary file was left";
-      }
+      EXPECT_TRUE(f.temps.empty()) << ctx << ": a temporary file was left";
       if (::testing::Test::HasFailure()) return;
     }
     std::printf("seed %llu: %ld x %s at random moments: %d ended through the report with 255, %d had finished "
@@ -254,12 +252,6 @@ void CatchableSignals(bool strict) {
                 complete, tempsLeft);
   }
 }
-
-TEST(Signals, TermIntHupAtRandomMoments) { CatchableSignals(false); }
-
-// The report deletes the temporary file at every such end: it only ever
-// holds copies of entries that still stand in the list.
-TEST(Signals, DISABLED_TermIntHupAtRandomMomentsLeaveNoTemporaryFile) { CatchableSignals(true); }
 
 }  // namespace
 }  // namespace filsift::test
