@@ -20,20 +20,13 @@
 #include <string>
 #include <thread>
 
+#include "list_outcome.h"
 #include "terminal_run.h"
 
 namespace filsift {
 namespace {
 
 using namespace term;
-
-long EnvNumber(const char* name, long fallback) {
-  const char* v = getenv(name);
-  if (v == nullptr || *v == '\0') return fallback;
-  char* end = nullptr;
-  long n = strtol(v, &end, 10);
-  return *end == '\0' && n >= 0 ? n : fallback;
-}
 
 // Undescribed entries, moved by the program itself, then described ones:
 // the batch fails on the first of those, so the question waits for a key
@@ -91,8 +84,8 @@ Ended RunAndSignal(const TempDir& dir, TerminalRun& run, int sig, long us) {
 
 TEST(TerminalSignals, TermIntHupAtRandomMomentsGiveTheTerminalBack) {
   SKIP_WITHOUT_TMUX();
-  const long each = EnvNumber("FILSIFT_TERMINAL_SIGNALS", 8);
-  const auto seed = static_cast<uint64_t>(EnvNumber("FILSIFT_SEED", 1993));
+  const long each = test::EnvCount("FILSIFT_TERMINAL_SIGNALS", 8);
+  const auto seed = static_cast<uint64_t>(test::EnvCount("FILSIFT_SEED", 1993));
   // How long the run takes to reach the question here.
   double questionUs = 0;
   {
