@@ -120,16 +120,17 @@ Landed Classify(const Found& f, const ListModel& m) {
   return allCopied ? kCopiesDone : kWhileCopying;
 }
 
-// A kill, then the inspection and the second run. Returns where it landed.
+// A kill, then the inspection and the second run. Returns where it landed;
+// *killedOut tells whether the kill ended the run (or it had finished).
 Landed KillAndRerun(const ListModel& m, const RunSpec& spec, const FaultPlan* plan, const std::string& what,
-                    bool* sent) {
+                    bool* killedOut) {
   CaseDir dir;
   Prepare(dir, m);
   Result r = plan != nullptr ? RunWithFaults(dir.path(), spec, *plan).result : RunFilsift(dir.path(), spec);
   std::string ctx = what + " (" + Describe(r) + ")";
-  if (sent != nullptr) *sent = r.signalSent || plan != nullptr;
   EXPECT_FALSE(r.timedOut) << ctx;
   bool killed = r.termSignal == SIGKILL;
+  if (killedOut != nullptr) *killedOut = killed;
   if (!killed) {
     // The kill came too late: the run had finished.
     EXPECT_EQ(r.exitCode, 0) << ctx << ": neither killed nor complete";
@@ -151,24 +152,32 @@ TEST(Kills, SigkillAtRandomMomentsThenASecondRun) {
   std::mt19937_64 rng(Seed());
   std::uniform_real_distribution<double> whole(0.0, 1.15), end(0.8, 1.1);
   int landed[kLandedCount] = {};
-  int tooLate = 0;
-  for (long i = 0; i < kills; ++i) {
+  // Moments after the end kill nothing: draw until the count of kills that
+  // landed is reached (within twice as many tries).
+  long killed = 0, tries = 0, tooLate = 0;
+  while (killed < kills && tries < 2 * kills) {
     // Three of four spread over the whole run, one of four near its end.
-    double at = (i % 4 == 3 ? end(rng) : whole(rng)) * fullUs;
+    double at = (tries % 4 == 3 ? end(rng) : whole(rng)) * fullUs;
+    ++tries;
     long us = std::lround(at);
-    bool sent = false;
+    bool hit = false;
     char what[96];
-    snprintf(what, sizeof what, "SIGKILL %ld of %ld at %ld us", i + 1, kills, us);
-    Landed l = KillAndRerun(m, Spec(SIGKILL, us), nullptr, what, &sent);
-    ++landed[l];
-    if (!sent) ++tooLate;
+    snprintf(what, sizeof what, "SIGKILL try %ld (%ld landed of %ld) at %ld us", tries, killed, kills, us);
+    Landed l = KillAndRerun(m, Spec(SIGKILL, us), nullptr, what, &hit);
+    if (hit) {
+      ++landed[l];
+      ++killed;
+    } else {
+      ++tooLate;
+    }
     if (::testing::Test::HasFailure()) break;
   }
-  std::printf("seed %llu: %ld random SIGKILLs over 0 to %.1f ms (a complete run takes %.1f ms), each with a "
-              "second run; landed:",
-              static_cast<unsigned long long>(Seed()), kills, fullUs * 1.15 / 1000, fullUs / 1000);
+  EXPECT_EQ(killed, kills) << "too many moments fell after the end of the run";
+  std::printf("seed %llu: %ld random SIGKILLs landed in a run over 0 to %.1f ms (a complete run takes %.1f ms), "
+              "each with a second run; landed:",
+              static_cast<unsigned long long>(Seed()), killed, fullUs * 1.15 / 1000, fullUs / 1000);
   for (int k = 0; k < kLandedCount; ++k) std::printf(" %d %s;", landed[k], kLandedNames[k]);
-  std::printf(" %d after the run had ended\n", tooLate);
+  std::printf(" %ld more came after the run had ended (each also followed by a second run)\n", tooLate);
 }
 
 // A kill right before and right after every file call the program makes:
