@@ -1,10 +1,10 @@
 // SIGTERM, SIGINT and SIGHUP at random moments of a run on a real terminal
 // (a tmux pane): from its start through its pass (a batch run for each
 // entry) to the batch question's wait for a key, while the terminal's
-// settings are the run's own. The
-// run ends through its report with 255 (or, before the program caught
-// signals, by the signal itself), the terminal's settings are as they were
-// found, the list is unchanged, and no temporary file is left.
+// settings are the run's own. The run ends through its report with 255 (or,
+// before the program caught signals, by the signal itself), the terminal's
+// settings are as they were found, the list is unchanged, and no temporary
+// file is left.
 //
 // The moments are drawn from a seeded generator; the seed and the counts are
 // printed. FILSIFT_TERMINAL_SIGNALS sets the runs per signal, FILSIFT_SEED
