@@ -84,7 +84,7 @@ bool PcKeystroke(const KEY_EVENT_RECORD& k, ConsoleKey& out) {
 
 }  // namespace
 
-bool ConsoleIsPcLike() { return TerminalPresent(); }
+bool ConsoleIsPcLike() { return true; }
 
 size_t ConsoleReadKeys(ConsoleKey* keys, size_t max, int timeoutMs) {
   if (!TerminalPresent() || max == 0) return 0;
@@ -126,7 +126,16 @@ bool ConsoleCursorAt(int& x, int& y) {
   return x >= 1 && y >= 1 && c.Y <= w.Bottom;
 }
 
-bool ConsoleCellChar(int x, int y, char& ch) {
+bool ConsoleGotoXY(int x, int y) {
+  SMALL_RECT w;
+  COORD c;
+  if (!Window(w, c)) return false;
+  if (x < 1 || y < 1 || w.Left + x - 1 > w.Right || w.Top + y - 1 > w.Bottom) return false;
+  COORD to{static_cast<SHORT>(w.Left + x - 1), static_cast<SHORT>(w.Top + y - 1)};
+  return ::SetConsoleCursorPosition(ConsoleOutput(), to) != 0;
+}
+
+bool ConsoleReadCell(int x, int y, char& ch, uint8_t& attribute) {
   SMALL_RECT w;
   COORD c;
   if (!Window(w, c)) return false;
@@ -134,8 +143,47 @@ bool ConsoleCellChar(int x, int y, char& ch) {
   COORD at{static_cast<SHORT>(w.Left + x - 1), static_cast<SHORT>(w.Top + y - 1)};
   DWORD got = 0;
   char buf = ' ';
+  WORD attr = 0;
   if (!::ReadConsoleOutputCharacterA(ConsoleOutput(), &buf, 1, at, &got) || got != 1) return false;
+  if (!::ReadConsoleOutputAttribute(ConsoleOutput(), &attr, 1, at, &got) || got != 1) return false;
   ch = buf;
+  attribute = static_cast<uint8_t>(attr & 0xFF);
+  return true;
+}
+
+bool ConsoleWriteCells(int x, int y, const char* chars, const uint8_t* attributes, int count) {
+  SMALL_RECT w;
+  COORD c;
+  if (!Window(w, c)) return false;
+  int width = w.Right - w.Left + 1, height = w.Bottom - w.Top + 1;
+  // Row by row: a run that passes the last column goes on at column 1 of
+  // the next row, as in the PC's video memory.
+  int done = 0;
+  while (done < count) {
+    int cx = x + done, cy = y;
+    cy += (cx - 1) / width;
+    cx = (cx - 1) % width + 1;
+    if (cy < 1 || cy > height || cx < 1) break;
+    int run = std::min(count - done, width - cx + 1);
+    COORD at{static_cast<SHORT>(w.Left + cx - 1), static_cast<SHORT>(w.Top + cy - 1)};
+    DWORD put = 0;
+    if (!::WriteConsoleOutputCharacterA(ConsoleOutput(), chars + done, static_cast<DWORD>(run), at, &put))
+      return false;
+    if (attributes != nullptr) {
+      WORD attrs[256];
+      int n = std::min(run, 256);
+      for (int i = 0; i < n; ++i) attrs[i] = attributes[done + i];
+      if (!::WriteConsoleOutputAttribute(ConsoleOutput(), attrs, static_cast<DWORD>(n), at, &put)) return false;
+    }
+    done += run;
+  }
+  return true;
+}
+
+bool ConsoleAttributeAtCursor(uint8_t& attribute) {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!TerminalPresent() || !::GetConsoleScreenBufferInfo(ConsoleOutput(), &info)) return false;
+  attribute = static_cast<uint8_t>(info.wAttributes & 0xFF);
   return true;
 }
 

@@ -17,7 +17,8 @@ struct ConsoleKey {
   uint8_t scan = 0;
 };
 
-// True when the terminal that TerminalOpen found is such a console.
+// True on a system whose console is such a console (whenever TerminalOpen
+// finds one; every call below answers "no" while there is none).
 bool ConsoleIsPcLike();
 
 // Takes the keystrokes waiting, waiting at most `timeoutMs` (0: do not
@@ -26,11 +27,20 @@ bool ConsoleIsPcLike();
 // Returns the number of keystrokes, 0 when none.
 size_t ConsoleReadKeys(ConsoleKey* keys, size_t max, int timeoutMs);
 
-// The cursor's column and row, 1-based, in the console's visible window.
+// The cells are those of the console's visible window, columns and rows
+// counted from 1; a cell outside it is neither read nor written.
+
+// The cursor's column and row / moves the cursor.
 bool ConsoleCursorAt(int& x, int& y);
-// The character shown in a cell of the visible window; false when the cell
-// lies outside it.
-bool ConsoleCellChar(int x, int y, char& c);
+bool ConsoleGotoXY(int x, int y);
+// The character and attribute of one cell; false outside the window.
+bool ConsoleReadCell(int x, int y, char& c, uint8_t& attribute);
+// Writes `count` cells from (x, y) on, in memory order (past the last
+// column on to the next row): the characters, and the attributes when
+// `attributes` is not null (else the cells keep theirs).
+bool ConsoleWriteCells(int x, int y, const char* chars, const uint8_t* attributes, int count);
+// The attribute of the cell under the cursor.
+bool ConsoleAttributeAtCursor(uint8_t& attribute);
 
 enum class CursorLook { kHidden, kNormal, kAsFound };
 // Gives the cursor a look: hidden, the normal shape, or the shape found at
