@@ -42,7 +42,7 @@ std::string FullPathOf(const std::string& name) {
     if (absolute || !result.empty()) result += "/";
     result += p;
   }
-  if (absolute && result.empty()) result.assign(1, '/');
+  if (absolute && result.empty()) result.push_back('/');  // not = "/": GCC 12 warns falsely (-Wrestrict)
   if (name.empty()) result += absolute ? (result == "/" ? "" : "/") : "./";
   return result;
 }
