@@ -50,9 +50,9 @@ bool Window(SMALL_RECT& window, COORD& cursor) {
   return true;
 }
 
-// The keystroke of one key-down event, as the PC BIOS would give it; false
-// for a key that gives none (Shift, Ctrl, Alt, the lock keys alone).
-bool PcKeystroke(const KEY_EVENT_RECORD& k, ConsoleKey& out) {
+}  // namespace
+
+bool PcKeystrokeOf(const KEY_EVENT_RECORD& k, ConsoleKey& out) {
   DWORD state = k.dwControlKeyState;
   bool alt = (state & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0;
   bool ctrl = (state & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) != 0;
@@ -82,8 +82,6 @@ bool PcKeystroke(const KEY_EVENT_RECORD& k, ConsoleKey& out) {
   return true;
 }
 
-}  // namespace
-
 bool ConsoleIsPcLike() { return true; }
 
 size_t ConsoleReadKeys(ConsoleKey* keys, size_t max, int timeoutMs) {
@@ -104,7 +102,7 @@ size_t ConsoleReadKeys(ConsoleKey* keys, size_t max, int timeoutMs) {
       for (DWORD i = 0; i < got; ++i) {
         if (records[i].EventType != KEY_EVENT || !records[i].Event.KeyEvent.bKeyDown) continue;
         ConsoleKey key;
-        if (!PcKeystroke(records[i].Event.KeyEvent, key)) continue;
+        if (!PcKeystrokeOf(records[i].Event.KeyEvent, key)) continue;
         for (WORD r = 0; r < std::max<WORD>(records[i].Event.KeyEvent.wRepeatCount, 1) && n < max; ++r)
           keys[n++] = key;
       }

@@ -19,6 +19,8 @@
 
 #include <string>
 
+#include "platform/console_io.h"
+
 namespace filsift {
 
 // The DOS error code of a failed Windows call (GetLastError). Windows error
@@ -39,5 +41,10 @@ bool TakeConsoleCtrlC();
 // INVALID_HANDLE_VALUE when there is none.
 HANDLE ConsoleInput();
 HANDLE ConsoleOutput();
+
+// The keystroke of one key-down event as the PC BIOS gives it (F1 is 0 and
+// 59, a key of the separate cursor block E0h and its scan code, Ctrl-C 3
+// and 46); false for a key that gives none (Shift, Ctrl, Alt alone).
+bool PcKeystrokeOf(const KEY_EVENT_RECORD& key, ConsoleKey& out);
 
 }  // namespace filsift
