@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/console_io.h"
+#include "platform/signals.h"
 #include "platform/terminal.h"
 
 namespace filsift {
@@ -95,6 +96,30 @@ TEST(RealConsole, KeysCellsAndCursor) {
   ASSERT_TRUE(::GetConsoleCursorInfo(ConsoleOutput(), &back));
   EXPECT_EQ(back.bVisible, found.bVisible);
   EXPECT_EQ(back.dwSize, found.dwSize);
+}
+
+}  // namespace
+}  // namespace filsift
+
+namespace filsift {
+namespace {
+
+// Needs a real console: Ctrl-C is kept as a key for the keyboard, Ctrl-Break
+// is recorded as the platform's break.
+TEST(RealConsole, CtrlCIsAKeyCtrlBreakTheBreak) {
+  if (!TerminalOpen()) GTEST_SKIP() << "no console here (a real Windows console, or Wine on a terminal)";
+  InstallBreakSignals();
+  ASSERT_TRUE(::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+  ConsoleKey keys[2];
+  size_t n = ConsoleReadKeys(keys, 2, 2000);
+  ASSERT_EQ(n, 1u);
+  EXPECT_EQ(keys[0].code, 3);
+  EXPECT_EQ(keys[0].scan, 46);
+  EXPECT_FALSE(BreakPending());
+  if (!::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0)) GTEST_SKIP() << "this console sends no Ctrl-Break (Wine's)";
+  for (int i = 0; i < 200 && !BreakPending(); ++i) ::Sleep(10);
+  EXPECT_TRUE(BreakPending());
+  ClearBreak();
 }
 
 }  // namespace
