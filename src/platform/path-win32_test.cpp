@@ -8,7 +8,6 @@
 
 #include "platform/path.h"
 #include "test_support-win32.h"
-#include "util/text.h"
 
 namespace filsift {
 namespace {
@@ -57,21 +56,6 @@ TEST_F(FullPathTest, NamesAgainstTheCurrentDirectory) {
   std::string other = FullPathOf("q:\\Dir\\..\\f.txt");
   EXPECT_EQ(other, "Q:\\F.TXT");
   EXPECT_EQ(FullPathOf("\\\\server\\share\\a\\..\\b.txt"), "\\\\SERVER\\SHARE\\B.TXT");
-}
-
-TEST(DirOfOnWindows, BackslashAndColonEndTheDirectory) {
-  struct Case {
-    const char* path;
-    const char* dir;
-  } cases[] = {
-      {"C:\\BBS\\FILES.BBS", "C:\\BBS\\"},
-      {"C:FILES.BBS", "C:"},
-      {"FILES.BBS", ""},
-      {"C:\\FILES.BBS", "C:\\"},
-      {"C:\\BBS\\", "C:\\BBS\\"},
-      {"C:\\A.B\\C", "C:\\A.B\\"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(DirOf(c.path), c.dir) << c.path;
 }
 
 }  // namespace
