@@ -255,10 +255,14 @@ void RunCase(const Case& c) {
         expected.erase(Upper(a.name));
         break;
       case After::Kind::Present:
+        EXPECT_NE(::GetFileAttributesA(path.c_str()), INVALID_FILE_ATTRIBUTES) << c.name << ": missing: " << a.name;
         expected.insert(Upper(a.name));
         break;
     }
   }
+  // Nothing else in the case directory itself; what a case says of files
+  // in its subdirectories was checked above.
+  std::erase_if(expected, [](const std::string& n) { return n.find('\\') != std::string::npos; });
   std::set<std::string> found = Listing(dir);
   for (const std::string& n : found) {
     bool temp = n.size() == 12 && n.rfind("TF", 0) == 0 && n.substr(8) == ".{$}";

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "harness-win32.h"
+#include "test_support-win32.h"
 
 // The case tables name only the fields a case needs and leave the rest at
 // their defaults on purpose.
@@ -292,6 +293,40 @@ TEST_P(Program, Case) { RunCase(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Windows, Program, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& p) { return p.param.name; });
+
+// The sample batch file as shipped: it moves each described file from
+// UPLOAD to FILES, a name with cmd.exe's characters too, and takes a name
+// that would lead out of UPLOAD, or a hostile one, as no file to move.
+TEST(ProgramExample, MoveBatMovesEveryDescribedFile) {
+  std::string moveBat = test_support::ReadBytes(FILSIFT_EXAMPLES "\\move.bat");
+  ASSERT_FALSE(moveBat.empty()) << FILSIFT_EXAMPLES "\\move.bat";
+  const std::string amp = "A&B(1)^.ZIP";  // a valid Windows name, full of cmd.exe's characters
+  const Lines list = {kAlpha, Row(amp, "amp"), kBeta, Row("GAMMA.ARJ", "not uploaded"), Row(kHostile, "hostile"),
+                      Row("..", "dots")};
+  const Lines kept = {kAlpha, Row(amp, "amp"), Row("GAMMA.ARJ", "not uploaded"), Row(kHostile, "hostile"),
+                      Row("..", "dots")};
+  Case c{.name = "move_bat",
+         .files = {{"FILES.BBS", Crlf(list)},
+                   {"MOVE.BAT", moveBat},
+                   {"UPLOAD", "", 0, true},
+                   {"UPLOAD\\ALPHA.ZIP", "alpha"},
+                   {"UPLOAD\\" + amp, "amp"},
+                   {"UPLOAD\\BETA.ZIP", "beta"}},
+         .args = {"files.bbs", "nodesc.txt", "=move.bat"},
+         .env = {{"COMSPEC", "{CMD}"}},
+         .removeEnv = {"UPLOAD", "FILES"},
+         .out = Cat({Start("{DIR}\\MOVE.BAT"), Created(), kBlank,
+                     {"move.bat: ALPHA.ZIP moved to FILES\\", "move.bat: \"" + amp + "\" moved to FILES\\",
+                      "move.bat: no UPLOAD\\GAMMA.ARJ; nothing moved",
+                      "move.bat: no UPLOAD\\\"" + kHostile + "\"; nothing moved",
+                      "move.bat: \"..\" is no plain file name; nothing moved"},
+                     Totals(6, 1, 5), kDone}),
+         .after = {Is("FILES.BBS", Crlf(kept)), Is("NODESC.TXT", Crlf({kBeta})),
+                   {"FILES", "", After::Kind::Present}, Is("FILES\\ALPHA.ZIP", "alpha"), Is("FILES\\" + amp, "amp"),
+                   Gone("UPLOAD\\ALPHA.ZIP"), Gone("UPLOAD\\" + amp), Is("UPLOAD\\BETA.ZIP", "beta"),
+                   Gone("P.TXT")}};
+  RunCase(c);
+}
 
 // A full disk: the directory named by FILSIFT_FULL_DISK (a small file
 // system that the test run provides; skipped without it).
