@@ -24,6 +24,9 @@ CmdChar Classify(char c) {
   switch (c) {
     // Operators and the escape: plain text inside double quotes.
     case '&': case '|': case '<': case '>': case '^': case '(': case ')':
+    // The separators of a batch file's arguments: inside double quotes the
+    // name stays one argument, %1, as it is on POSIX.
+    case ' ': case '\t': case ',': case ';': case '=':
       return CmdChar::kQuotable;
     // Variable expansion acts inside double quotes too, and a quote cannot
     // stand inside a quoted argument.
@@ -32,9 +35,8 @@ CmdChar Classify(char c) {
     default:
       break;
   }
-  // A tab is a separator, as a space; any other control character is no
-  // part of a file name.
-  if (u < 0x20 && c != '\t') return CmdChar::kUnsafe;
+  // Any other control character is no part of a file name.
+  if (u < 0x20) return CmdChar::kUnsafe;
   if (u == 0x7F) return CmdChar::kUnsafe;
   return CmdChar::kPlain;
 }

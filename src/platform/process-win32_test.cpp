@@ -62,6 +62,17 @@ TEST_F(BatchTest, OperatorsInANameRunNothing) {
   EXPECT_EQ(ReadBytes(Path("ARGS.TXT")), want);
 }
 
+TEST_F(BatchTest, ANameWithSeparatorsIsOneArgument) {
+  const char* names[] = {"AB CD.ZIP", "A,B.ZIP", "A;B.ZIP", "A=B.ZIP", "A\tB.ZIP"};
+  std::string want;
+  for (const char* name : names) {
+    int result = -1;
+    ASSERT_EQ(Run(name, result), 0) << name;
+    want += std::string("[\"") + name + "\"]\r\n";
+  }
+  EXPECT_EQ(ReadBytes(Path("ARGS.TXT")), want);
+}
+
 TEST_F(BatchTest, ANameNoQuotingMakesHarmlessIsNotStarted) {
   const std::string names[] = {"%COMSPEC%", "!PATH!.ZIP", "Q\"&ECHO>P", "T\x01.ZIP"};
   for (const std::string& name : names) {

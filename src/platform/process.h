@@ -37,9 +37,10 @@ int ExecuteAndWait(const std::vector<std::string>& argv, int& resultWord);
 //  POSIX: argv = {interpreter, batch, name}; no shell ever parses the name.
 //  Windows: the command tail "/C <batch> <name>" as on DOS. cmd.exe parses
 //  that tail, so a name holding characters it acts on (& | < > ^ ( ) and
-//  the like) is passed in double quotes, where they are plain text; a name
-//  that no quoting makes harmless (% ! " or a control character) is not
-//  started at all: kNameRefused.
+//  the like) or that split a batch file's arguments (space, tab , ; =) is
+//  passed in double quotes, where they are plain text of one argument; a
+//  name that no quoting makes harmless (% ! " or a control character) is
+//  not started at all: kNameRefused.
 inline constexpr int kNameRefused = -1;
 int RunBatchFile(const std::string& interpreter, const std::string& batch, const std::string& name,
                  int& resultWord);
