@@ -209,7 +209,9 @@ void RunCase(const Case& c) {
       ASSERT_TRUE(::SetFileAttributesA(path.c_str(), f.attributes)) << path;
     }
   }
+  if (c.beforeRun) c.beforeRun(dir);
   Result r = Run(c, dir, scratch);
+  if (c.afterRun) c.afterRun();
   EXPECT_FALSE(r.timedOut) << c.name << ": did not end in time";
   EXPECT_EQ(r.exitCode, static_cast<DWORD>(c.exit)) << c.name << "\nstdout:\n" << r.out << "\nstderr:\n" << r.err;
 

@@ -3,6 +3,7 @@
 // per case and compares what it wrote and left behind.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,6 +46,10 @@ struct Case {
   std::vector<After> after;
   std::string dir;  // where to make the case directory; empty: the temporary directory
   bool tempsMayStay = false;  // a temporary file may be left (an end the report describes)
+  // Called with the case directory once its files are made, before the run,
+  // and right after the run, before anything is checked.
+  std::function<void(const std::string& dir)> beforeRun;
+  std::function<void()> afterRun;
 };
 
 std::ostream& operator<<(std::ostream& os, const Case& c);

@@ -299,6 +299,35 @@ TEST(ProgramExample, MoveBatMovesEveryDescribedFile) {
   RunCase(c);
 }
 
+// Software that locks the whole list (as DOS software locks a file's
+// region) keeps the run out: it waits a few seconds for the lock, then ends
+// with 32 and leaves everything as it was.
+TEST(ProgramLock, AListLockedByAnotherProgramIs32) {
+  HANDLE locker = INVALID_HANDLE_VALUE;
+  Case c{.name = "list_locked",
+         .files = {{"FILES.BBS", kThree}},
+         .args = {"files.bbs", "nodesc.txt"},
+         .out = Cat({Start(), {"Input file \"{DIR}\\FILES.BBS\" is locked by another program."}}),
+         .exit = 32,
+         .after = {Unchanged("FILES.BBS")},
+         .beforeRun = [&locker](const std::string& dir) {
+           locker = ::CreateFileA((dir + "\\FILES.BBS").c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  0, nullptr);
+           ASSERT_NE(locker, INVALID_HANDLE_VALUE);
+           OVERLAPPED whole{};
+           ASSERT_TRUE(::LockFileEx(locker, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole));
+         },
+         .afterRun = [&locker] {
+           if (locker != INVALID_HANDLE_VALUE) ::CloseHandle(locker);
+         }};
+  ULONGLONG started = ::GetTickCount64();
+  RunCase(c);
+  ULONGLONG seconds = (::GetTickCount64() - started) / 1000;
+  EXPECT_GE(seconds, 2u) << "gave up without waiting";
+  EXPECT_LE(seconds, 8u) << "waited too long";
+}
+
 // A full disk: the directory named by FILSIFT_FULL_DISK (a small file
 // system that the test run provides; skipped without it).
 TEST(ProgramDiskFull, WriteToAFullDiskIs101WithTheDrive) {

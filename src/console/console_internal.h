@@ -27,6 +27,9 @@ char CellsGetChar(int x, int y);
 // False when there is no memory for the block.
 bool CellsCopyBlock(int x1, int y1, int x2, int y2, int toX, int toY);
 void CellsShowText(std::string_view text);
+// After the run was stopped and continued: the run's mode again when a wait
+// is in progress, and the screen picture forgotten.
+void NoticeContinue();
 
 // Module state back to its start values.
 void ResetKeyboardState();

@@ -60,29 +60,39 @@ uint8_t DelayFactor() {
 }
 
 void Beep() {
+  // Without a terminal there is nobody to hear it: it takes no time.
+  if (!Device().present()) return;
   unsigned factor = DelayFactor();
   auto first = static_cast<uint16_t>(factor * 20), second = static_cast<uint16_t>(factor * 15);
   ConsoleDevice& dev = Device();
   // A speaker's two tones where the console has them (each takes its time).
-  if (dev.present() && dev.tone != nullptr && dev.tone(820, first)) {
+  if (dev.tone != nullptr && dev.tone(820, first)) {
     (void)dev.tone(600, second);  // the first one sounded: so does this one
     PollBreak();
     return;
   }
   // The terminal has one sound, the bell; it stands for both tones, whose
   // lengths are still waited.
-  if (dev.present()) dev.write("\a");
+  dev.write("\a");
   Delay(first);
   Delay(second);
 }
 
 void WaitKeyOrTimeout(unsigned ms) {
+  // Without a terminal no key can cut the wait short, and nobody waits for
+  // it to run out: it ends at once, as if the time had passed.
+  if (!Device().present()) {
+    KeyWaiting();
+    return;
+  }
+  BeginKeyWait();
   unsigned steps = static_cast<uint16_t>(ms) / 10;
   for (unsigned i = 0;; ++i) {
-    if (KeyWaiting()) return;
-    if (i >= steps) return;
+    if (KeyWaiting()) break;
+    if (i >= steps) break;
     Delay(static_cast<uint16_t>(DelayFactor() * 10));
   }
+  EndKeyWait();
 }
 
 }  // namespace filsift

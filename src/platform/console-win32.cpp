@@ -15,7 +15,6 @@ namespace filsift {
 namespace {
 
 constexpr DWORD kReadSliceMs = 100;
-constexpr uint8_t kScanC = 46;
 
 // A key of the cursor block or a function key: its PC scan codes alone and
 // with Shift, Ctrl and Alt.
@@ -89,10 +88,9 @@ size_t ConsoleReadKeys(ConsoleKey* keys, size_t max, int timeoutMs) {
   int64_t deadline = timeoutMs < 0 ? -1 : SteadyMs() + timeoutMs;
   HANDLE in = ConsoleInput();
   for (;;) {
+    // A Ctrl-C that the console handled itself (outside a key wait) comes
+    // through the control handler as the typed interrupt, not from here.
     size_t n = 0;
-    // The console's own Ctrl-C, caught by the control handler while the
-    // console mode handles it, is the key Ctrl-C waiting.
-    if (TakeConsoleCtrlC()) keys[n++] = ConsoleKey{3, kScanC};
     DWORD waiting = 0;
     while (n < max && ::GetNumberOfConsoleInputEvents(in, &waiting) && waiting > 0) {
       INPUT_RECORD records[64];

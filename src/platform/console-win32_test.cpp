@@ -109,9 +109,32 @@ namespace {
 TEST(RealConsole, CtrlCIsAKeyCtrlBreakTheBreak) {
   if (!TerminalOpen()) GTEST_SKIP() << "no console here (a real Windows console, or Wine on a terminal)";
   InstallBreakSignals();
+  // Outside a key wait the console handles Ctrl-C: the handler keeps it as
+  // the typed interrupt.
   ASSERT_TRUE(::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+  bool typed = false;
+  for (int i = 0; i < 200 && !typed; ++i) {
+    typed = TakeTypedInterrupt();
+    if (!typed) ::Sleep(10);
+  }
+  EXPECT_TRUE(typed);
+  EXPECT_FALSE(TakeTypedInterrupt());  // once
+  EXPECT_FALSE(BreakPending());
+  // In a key wait it is a key: 3 with the scan code of C.
+  TerminalSetRunMode();
+  INPUT_RECORD in{};
+  in.EventType = KEY_EVENT;
+  in.Event.KeyEvent.bKeyDown = TRUE;
+  in.Event.KeyEvent.wRepeatCount = 1;
+  in.Event.KeyEvent.wVirtualKeyCode = 'C';
+  in.Event.KeyEvent.wVirtualScanCode = 0x2E;
+  in.Event.KeyEvent.uChar.AsciiChar = 3;
+  in.Event.KeyEvent.dwControlKeyState = LEFT_CTRL_PRESSED;
+  DWORD written = 0;
+  ASSERT_TRUE(::WriteConsoleInputA(ConsoleInput(), &in, 1, &written));
   ConsoleKey keys[2];
   size_t n = ConsoleReadKeys(keys, 2, 2000);
+  TerminalRestoreSaved();
   ASSERT_EQ(n, 1u);
   EXPECT_EQ(keys[0].code, 3);
   EXPECT_EQ(keys[0].scan, 46);

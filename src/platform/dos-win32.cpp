@@ -5,9 +5,15 @@
 #include "platform/dos.h"
 
 #include <string>
+#include <vector>
 
 namespace filsift {
 namespace {
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// FileRenameInfoEx (Windows 10, version 1607), which the headers name only
+// for a newer target version than the one built for.
+constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
 
 bool IsCriticalError(DWORD err) { return err >= ERROR_WRITE_PROTECT && err <= ERROR_GEN_FAILURE; }
 
@@ -98,9 +104,56 @@ int DeleteFile(const std::string& name) {
   return kDosOk;
 }
 
+namespace {
+
+// Renames the open file over `to` with POSIX semantics (Windows 10 and
+// later on NTFS): the name changes even while others hold the old `to`
+// open (shared for deletion, as this program and most opens do), and they
+// go on reading the old file. False with the error where the system or the
+// file system does not know this rename.
+bool RenameOverOpenFile(HANDLE h, const std::string& to, DWORD& err) {
+  int wide = ::MultiByteToWideChar(CP_ACP, 0, to.c_str(), -1, nullptr, 0);
+  if (wide <= 0) {
+    err = ::GetLastError();
+    return false;
+  }
+  std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + static_cast<size_t>(wide) * sizeof(WCHAR));
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  info->Flags = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
+  info->RootDirectory = nullptr;
+  (void)::MultiByteToWideChar(CP_ACP, 0, to.c_str(), -1, info->FileName, wide);
+  info->FileNameLength = static_cast<DWORD>((wide - 1) * sizeof(WCHAR));
+  if (::SetFileInformationByHandle(h, kFileRenameInfoEx, info, static_cast<DWORD>(buffer.size()))) return true;
+  err = ::GetLastError();
+  return false;
+}
+
+}  // namespace
+
 int RenameFile(const std::string& from, const std::string& to) {
-  if (!::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    return DosErrorFromWin32(::GetLastError(), false);
+  // The list may be held open by this run (and by others) while it is
+  // replaced: MoveFileEx refuses to replace an open file with 5, the POSIX
+  // rename does not. Where the latter is unknown (an older Windows, FAT),
+  // MoveFileEx, written through.
+  HANDLE h = ::CreateFileA(from.c_str(), DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, kShareAll, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return DosErrorFromWin32(::GetLastError(), false);
+  DWORD err = ERROR_SUCCESS;
+  bool renamed = RenameOverOpenFile(h, to, err);
+  (void)::CloseHandle(h);  // a handle for the rename only: nothing to flush
+  if (renamed) return kDosOk;
+  if (err != ERROR_INVALID_PARAMETER && err != ERROR_NOT_SUPPORTED && err != ERROR_INVALID_FUNCTION &&
+      err != ERROR_CALL_NOT_IMPLEMENTED)
+    return DosErrorFromWin32(err, false);
+  constexpr DWORD kWriteThrough = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+  if (::MoveFileExA(from.c_str(), to.c_str(), kWriteThrough)) return kDosOk;
+  err = ::GetLastError();
+  if (err != ERROR_ACCESS_DENIED && err != ERROR_SHARING_VIOLATION) return DosErrorFromWin32(err, false);
+  // Refused while the file is open, by this run too: its own holds on the
+  // old list let go of it (they keep what they knew of it), and the rename
+  // is asked for again. Another program's open file still refuses it.
+  GiveUpOpenFilesOf(to);
+  if (!::MoveFileExA(from.c_str(), to.c_str(), kWriteThrough)) return DosErrorFromWin32(::GetLastError(), false);
   return kDosOk;
 }
 
@@ -170,7 +223,7 @@ int SyncDirectoryOf(const std::string&) {
   return 0;
 }
 
-int ReplaceFile(const std::string& temp, const std::string& model) {
+int PrepareReplacement(const std::string& temp, const std::string& model) {
   // The temporary file takes the list's attributes (archive, hidden,
   // system), as the list's own would be kept by an edit in place.
   DWORD a = AttributesOf(model);
@@ -182,8 +235,8 @@ int ReplaceFile(const std::string& temp, const std::string& model) {
   }
   // Flushed before it takes the list's place: the replacement never shows
   // a list whose text is not yet on the disk.
-  HANDLE h = ::CreateFileA(temp.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  HANDLE h = ::CreateFileA(temp.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) return DosErrorFromWin32(::GetLastError(), false);
   if (!::FlushFileBuffers(h)) {
     DWORD err = ::GetLastError();
@@ -191,8 +244,13 @@ int ReplaceFile(const std::string& temp, const std::string& model) {
     return RunErrorFromWin32(err, true);
   }
   ::CloseHandle(h);
-  // One step, written through: there is no moment without a list.
-  return RenameFile(temp, model);
+  return 0;
+}
+
+int ReplaceFile(const std::string& temp, const std::string& model) {
+  int rc = PrepareReplacement(temp, model);
+  // One step: there is no moment without a list.
+  return rc != 0 ? rc : RenameFile(temp, model);
 }
 
 }  // namespace filsift

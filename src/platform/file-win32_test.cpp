@@ -1,6 +1,7 @@
 // The file calls on Windows: the kinds of open with their DOS codes, the
 // exclusive create, a read at an offset that leaves the position alone,
-// and appending past what another writer added.
+// appending past what another writer added, the lock between runs, the
+// identity of a file, and the replacement of a list that is held open.
 #include "platform/win32_internal.h"
 
 #include <gtest/gtest.h>
@@ -101,6 +102,88 @@ TEST_F(FileCallsTest, ADeviceIsNoListFile) {
   EXPECT_EQ(ProbeOpen("NUL"), kDosAccessDenied);
   EXPECT_EQ(ProbeOpen(Make("LIST.BBS", "x")), 0);
   EXPECT_EQ(ProbeOpen(Path("MISSING.BBS")), kDosFileNotFound);
+}
+
+TEST_F(FileCallsTest, TheLockKeepsOutAnotherRunButNoWriter) {
+  Make("FILES.BBS", "list\r\n");
+  FileHandle run1, hold1, run2, writer;
+  ASSERT_EQ(Open("FILES.BBS", OpenKind::kRead, run1), 0);
+  ASSERT_EQ(DuplicateHandle(run1, hold1), 0);
+  ASSERT_EQ(LockHandle(hold1), 0);
+  ASSERT_EQ(Open("FILES.BBS", OpenKind::kRead, run2), 0);
+  EXPECT_EQ(LockHandle(run2), kDosSharingViolation);
+  // A writer that takes no lock still appends, and the run reads on.
+  ASSERT_EQ(Open("FILES.BBS", OpenKind::kReadWrite, writer), 0);
+  ASSERT_EQ(SetAppending(writer), 0);
+  Write(writer, "more\r\n");
+  Close(writer);
+  char buf[32];
+  size_t got = 0;
+  ASSERT_EQ(ReadHandle(run1, buf, sizeof buf, got), 0);
+  EXPECT_EQ(std::string(buf, got), "list\r\nmore\r\n");
+  // The lock goes with the last handle of the run's open file.
+  Close(hold1);
+  EXPECT_EQ(LockHandle(run2), kDosSharingViolation);
+  Close(run1);
+  EXPECT_EQ(LockHandle(run2), 0);
+  Close(run2);
+}
+
+TEST_F(FileCallsTest, IdentityByVolumeAndIndex) {
+  Make("FILES.BBS", "list");
+  Make("OTHER.BBS", "list");
+  ASSERT_TRUE(::CreateHardLinkA(Path("LINK.BBS").c_str(), Path("FILES.BBS").c_str(), nullptr));
+  FileHandle h;
+  ASSERT_EQ(Open("FILES.BBS", OpenKind::kRead, h), 0);
+  FileIdentity held, link, other;
+  ASSERT_EQ(HandleIdentity(h, held), 0);
+  ASSERT_EQ(NameIdentity(Path("LINK.BBS"), link), 0);
+  ASSERT_EQ(NameIdentity(Path("OTHER.BBS"), other), 0);
+  EXPECT_EQ(held.device, link.device);
+  EXPECT_EQ(held.number, link.number);
+  EXPECT_EQ(held.links, 2u);
+  EXPECT_NE(held.number, other.number);
+  EXPECT_EQ(NameIdentity(Path("MISSING.BBS"), other), kDosFileNotFound);
+  Close(h);
+}
+
+TEST_F(FileCallsTest, AListHeldOpenIsReplacedAndItsHoldKeepsTheOldFile) {
+  Make("FILES.BBS", "old list\r\n");
+  Make("TF000001.{$}", "new list\r\n");
+  FileHandle list, hold;
+  ASSERT_EQ(Open("FILES.BBS", OpenKind::kRead, list), 0);
+  ASSERT_EQ(DuplicateHandle(list, hold), 0);
+  ASSERT_EQ(LockHandle(hold), 0);
+  ASSERT_EQ(RenameFile(Path("TF000001.{$}"), Path("FILES.BBS")), 0);
+  EXPECT_EQ(ReadBytes(Path("FILES.BBS")), "new list\r\n");
+  EXPECT_FALSE(test_support::Exists(Path("TF000001.{$}")));
+  // The hold still stands for the old list, which no name names now.
+  bool regular = false;
+  uint64_t size = 0;
+  ASSERT_EQ(HandleSize(hold, regular, size), 0);
+  EXPECT_EQ(size, 10u);
+  FileIdentity held, named;
+  ASSERT_EQ(HandleIdentity(hold, held), 0);
+  ASSERT_EQ(NameIdentity(Path("FILES.BBS"), named), 0);
+  EXPECT_FALSE(held.links > 0 && held.number == named.number);
+  Close(hold);
+  Close(list);
+  // The new list is free for the next run.
+  ASSERT_EQ(Open("FILES.BBS", OpenKind::kRead, list), 0);
+  EXPECT_EQ(LockHandle(list), 0);
+  Close(list);
+}
+
+TEST_F(FileCallsTest, TheProgramsOwnFileAgainForAppending) {
+  FileHandle h;
+  ASSERT_EQ(Open("TF000001.{$}", OpenKind::kCreateNew, h), 0);
+  Write(h, "entries\r\n");
+  Close(h);
+  ASSERT_EQ(Open("TF000001.{$}", OpenKind::kAppendOwn, h), 0);
+  Write(h, "tail");
+  Close(h);
+  EXPECT_EQ(ReadBytes(Path("TF000001.{$}")), "entries\r\ntail");
+  EXPECT_EQ(Open("MISSING.{$}", OpenKind::kAppendOwn, h), kDosFileNotFound);
 }
 
 }  // namespace

@@ -79,6 +79,6 @@ bool TakeContinued() { return false; }
 void IgnoreInteractiveSignals() { ::InterlockedExchange(&childRuns, 1); }
 void RestoreInteractiveSignals() { ::InterlockedExchange(&childRuns, 0); }
 
-bool TakeConsoleCtrlC() { return ::InterlockedExchange(&ctrlC, 0) != 0; }
+bool TakeTypedInterrupt() { return ::InterlockedExchange(&ctrlC, 0) != 0; }
 
 }  // namespace filsift

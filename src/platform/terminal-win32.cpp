@@ -4,7 +4,7 @@
 // The console's input mode changes only while the program waits for a key:
 // then Ctrl-C arrives as a key, the rest of the time the console keeps its
 // own mode (and Ctrl-C reaches the console control handler, which keeps it
-// for the keyboard). Output is plain text with CR, LF and backspace: the
+// for the keyboard as the typed interrupt). Output is plain text with CR, LF and backspace: the
 // cursor is placed by the console's own cursor, read back.
 #include "platform/win32_internal.h"
 
@@ -47,6 +47,10 @@ HANDLE ConsoleOutput() { return conOut; }
 
 bool TerminalOpen() {
   if (conIn != INVALID_HANDLE_VALUE) return true;
+  // Output into a pipe: its reader (more, a pager) reads the console's
+  // keys itself.
+  HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  if (out != nullptr && out != INVALID_HANDLE_VALUE && ::GetFileType(out) == FILE_TYPE_PIPE) return false;
   conIn = OpenConsole("CONIN$");
   conOut = OpenConsole("CONOUT$");
   DWORD outMode = 0;
@@ -67,6 +71,13 @@ bool TerminalOpen() {
 
 bool TerminalPresent() { return conIn != INVALID_HANDLE_VALUE; }
 
+bool StdOutIsAnyTerminal() {
+  HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode;
+  return out != nullptr && out != INVALID_HANDLE_VALUE && ::GetFileType(out) == FILE_TYPE_CHAR &&
+         ::GetConsoleMode(out, &mode);
+}
+
 bool StdOutIsTerminal() {
   if (!TerminalPresent()) return false;
   HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
@@ -77,6 +88,8 @@ bool StdOutIsTerminal() {
 
 void TerminalSetRunMode() {
   if (!TerminalPresent()) return;
+  // The mode in force is saved, unless the run's mode is in force already.
+  if (!runMode && !::GetConsoleMode(conIn, &savedInputMode)) return;
   if (::SetConsoleMode(conIn, savedInputMode & ~kRunModeOff)) runMode = true;
 }
 

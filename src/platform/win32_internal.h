@@ -33,9 +33,11 @@ int DosErrorFromWin32(DWORD err, bool creating);
 // The run-time error number for a failed read (writing false) or write.
 int RunErrorFromWin32(DWORD err, bool writing);
 
-// The console's own Ctrl-C: recorded by the console control handler during
-// the pass, taken by the keyboard as the key Ctrl-C.
-bool TakeConsoleCtrlC();
+// Gives up this process's own open files on `name` (a list about to be
+// replaced by a rename that Windows refuses while the file is open): each
+// holder keeps its file as it stood, read to its end, its size and identity
+// as they were, with no name left.
+void GiveUpOpenFilesOf(const std::string& name);
 
 // The console's input and output (CONIN$, CONOUT$) that TerminalOpen found;
 // INVALID_HANDLE_VALUE when there is none.
