@@ -116,6 +116,20 @@ const Case kCases[] = {
      .out = Cat({Start(), kBlank, Totals(3, 1, 2), kDone}),
      .after = {Is("FILES.BBS", Crlf({kAlpha, kGamma})), Is("NODESC.TXT", Crlf({kOld, kBeta}))}},
 
+    // Text after the list's end mark is kept behind the new list's mark (the
+    // new list is opened again for it, its lock still held).
+    {.name = "text_after_the_end_mark_is_kept",
+     .files = {{"FILES.BBS", kThree + "\x1A" + Crlf({"SECOND LIST", kOld})}},
+     .args = {"files.bbs", "nodesc.txt"},
+     .out = Cat({Start(), Created(), kBlank, Totals(3, 1, 2), kDone}),
+     .after = {Is("FILES.BBS", Crlf({kAlpha, kGamma}) + "\x1A" + Crlf({"SECOND LIST", kOld})),
+               Is("NODESC.TXT", Crlf({kBeta}))}},
+    {.name = "notice_then_uploads_are_sifted",
+     .files = {{"FILES.BBS", Crlf({kNotice, kAlpha, kBeta})}},
+     .args = {"files.bbs", "nodesc.txt"},
+     .out = Cat({Start(), Created(), kBlank, Totals(2, 1, 1), kDone}),
+     .after = {Is("FILES.BBS", Crlf({kAlpha})), Is("NODESC.TXT", Crlf({kBeta}))}},
+
     // The probes and their DOS codes.
     {.name = "missing_input",
      .files = {},
