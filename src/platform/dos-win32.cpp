@@ -135,13 +135,20 @@ int RenameFile(const std::string& from, const std::string& to) {
   // replaced: MoveFileEx refuses to replace an open file with 5, the POSIX
   // rename does not. Where the latter is unknown (an older Windows, FAT),
   // MoveFileEx, written through.
-  HANDLE h = ::CreateFileA(from.c_str(), DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, kShareAll, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  // Opened for writing as well, so that the renamed file can be flushed.
+  HANDLE h = ::CreateFileA(from.c_str(), DELETE | GENERIC_WRITE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, kShareAll,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) return DosErrorFromWin32(::GetLastError(), false);
   DWORD err = ERROR_SUCCESS;
-  bool renamed = RenameOverOpenFile(h, to, err);
-  (void)::CloseHandle(h);  // a handle for the rename only: nothing to flush
-  if (renamed) return kDosOk;
+  if (RenameOverOpenFile(h, to, err)) {
+    // This rename is not written through as MoveFileEx's is: the file's
+    // flush commits it (with the file system's journal) before the list is
+    // taken as replaced. A failing flush is a failure, as for the data.
+    if (!::FlushFileBuffers(h)) err = ::GetLastError();
+    (void)::CloseHandle(h);  // flushed, or the failure is reported below
+    return err == ERROR_SUCCESS ? kDosOk : RunErrorFromWin32(err, true);
+  }
+  (void)::CloseHandle(h);  // a handle for the rename only: nothing written through it
   if (err != ERROR_INVALID_PARAMETER && err != ERROR_NOT_SUPPORTED && err != ERROR_INVALID_FUNCTION &&
       err != ERROR_CALL_NOT_IMPLEMENTED)
     return DosErrorFromWin32(err, false);
@@ -218,8 +225,8 @@ std::string MountPointOf(const std::string& name) {
 }
 
 int SyncDirectoryOf(const std::string&) {
-  // The replacement is written through (MOVEFILE_WRITE_THROUGH); a directory
-  // has no flush of its own on Windows.
+  // The replacement is flushed with the renamed file, or written through
+  // (MOVEFILE_WRITE_THROUGH); a directory has no flush of its own here.
   return 0;
 }
 
