@@ -98,12 +98,6 @@ TEST(RealConsole, KeysCellsAndCursor) {
   EXPECT_EQ(back.dwSize, found.dwSize);
 }
 
-}  // namespace
-}  // namespace filsift
-
-namespace filsift {
-namespace {
-
 // Needs a real console: Ctrl-C is kept as a key for the keyboard, Ctrl-Break
 // is recorded as the platform's break.
 TEST(RealConsole, CtrlCIsAKeyCtrlBreakTheBreak) {
