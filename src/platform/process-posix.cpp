@@ -129,6 +129,11 @@ void ExitProcess(int code) {
   _exit(code);
 }
 
+int RunBatchFile(const std::string& interpreter, const std::string& batch, const std::string& name,
+                 int& resultWord) {
+  return ExecuteAndWait({interpreter, batch, name}, resultWord);
+}
+
 std::string GetEnvironment(const char* name) {
   const char* v = getenv(name);
   return v == nullptr ? std::string() : std::string(v);
