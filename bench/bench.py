@@ -127,6 +127,8 @@ class Bench:
         durable = 'sync "$2" "$3" && mv "$3" "$1" && sync "$4"'
         if who == "filsift":
             return [self.args.filsift, inp, out]
+        if who in self.args.compare:
+            return [self.args.compare[who], inp, out]
         if who in ("mawk", "gawk"):
             script = '%s -v out="$2" -v kept="$3" -f "$5" "$1" && %s' % (who, durable)
             return [self.sh, "-c", script, "sh", inp, out, tmp, d, AWK]
@@ -173,6 +175,7 @@ class Bench:
         spec = CASES[case]
         listpath = self.make_list(self.list_name(case), case)
         contenders = [c for c in spec.get("contenders", ALL) if c in self.args.contenders]
+        contenders[1:1] = list(self.args.compare)
         rounds = self.args.rounds if "rounds" not in spec else min(spec["rounds"], self.args.rounds)
         log("case %s (%s): %s, %.1f MB" % (case, spec["desc"], os.path.basename(listpath),
                                            os.path.getsize(listpath) / 1e6))
@@ -338,6 +341,8 @@ def main():
     p.add_argument("--cases", default=",".join(list(CASES) + ["startup", "batch"]),
                    help="comma-separated (default: %(default)s)")
     p.add_argument("--contenders", default=",".join(ALL))
+    p.add_argument("--compare", action="append", default=[], metavar="LABEL=PATH",
+                   help="another filsift build to time beside the first, as contender LABEL")
     p.add_argument("--timeout", type=float, default=120,
                    help="seconds after which a peer's run is stopped and the peer left out")
     p.add_argument("--batch-entries", type=int, default=1000)
@@ -346,6 +351,13 @@ def main():
     args = p.parse_args()
     args.filsift = os.path.abspath(args.filsift)
     args.contenders = args.contenders.split(",")
+    compare = {}
+    for c in args.compare:
+        label, sep, path = c.partition("=")
+        if not sep or not label or label in ALL:
+            p.error("--compare wants LABEL=PATH with a new label")
+        compare[label] = os.path.abspath(path)
+    args.compare = compare
     names = args.cases.split(",")
     for n in names:
         if n not in CASES and n not in ("startup", "batch"):
