@@ -231,17 +231,23 @@ class Bench:
         d = os.path.join(self.work, "start")
         os.makedirs(d, exist_ok=True)
         n = 200
-        probe = [self.args.filsift, os.path.join(d, "missing.bbs"), os.path.join(d, "out.txt")]
         true = shutil.which("true")
-        a, b = [], []
+        builds = {"filsift": self.args.filsift, **self.args.compare}
+        got = {w: [] for w in list(builds) + ["true"]}
         for _ in range(self.args.rounds):
-            a.append(self.loop(n, probe, d))
-            b.append(self.loop(n, [true], d))
-        fa, fb = statistics.median(x[0] for x in a), statistics.median(x[0] for x in b)
-        log("start-up: filsift to the input probe %.3f ms, %s %.3f ms" % (fa * 1e3, true, fb * 1e3))
-        return dict(filsift_ms=round(fa * 1e3, 4), true_ms=round(fb * 1e3, 4),
-                    ratio=round(fa / fb, 3), runs_per_round=n,
-                    filsift_peak_kib=max(x[1] for x in a), true_peak_kib=max(x[1] for x in b))
+            for who, path in builds.items():
+                got[who].append(self.loop(n, [path, os.path.join(d, "missing.bbs"),
+                                              os.path.join(d, "out.txt")], d))
+            got["true"].append(self.loop(n, [true], d))
+        ms = {w: statistics.median(x[0] for x in v) * 1e3 for w, v in got.items()}
+        log("start-up: " + ", ".join("%s %.3f ms" % (w, m) for w, m in ms.items()))
+        res = dict(filsift_ms=round(ms["filsift"], 4), true_ms=round(ms["true"], 4),
+                   ratio=round(ms["filsift"] / ms["true"], 3), runs_per_round=n,
+                   filsift_peak_kib=max(x[1] for x in got["filsift"]),
+                   true_peak_kib=max(x[1] for x in got["true"]))
+        for who in self.args.compare:
+            res[who] = dict(ms=round(ms[who], 4), ratio=round(ms[who] / ms["true"], 3))
+        return res
 
     def batch(self):
         d0 = os.path.join(self.work, "batch")
@@ -320,6 +326,9 @@ def table(res):
                   " peak %.1f MiB (true %.1f MiB)"
                   % (s["filsift_ms"], s["true_ms"], s["ratio"], s["filsift_peak_kib"] / 1024,
                      s["true_peak_kib"] / 1024)]
+        for who in res.get("compare", []):
+            if who in s:
+                lines.append("  %s: %.3f ms, %.2fx" % (who, s[who]["ms"], s[who]["ratio"]))
     if "batch" in res:
         b = res["batch"]
         lines += ["batch runner, %d described entries: filsift %.3f ms per entry, posix_spawn loop "
@@ -368,7 +377,7 @@ def main():
     b = Bench(args)
     res = dict(machine=dict(host=platform.node(), kernel=platform.release(),
                             cpus=os.cpu_count(), python=platform.python_version()),
-               filsift=args.filsift, entries=args.entries, seed=args.seed, cases={})
+               filsift=args.filsift, compare=args.compare, entries=args.entries, seed=args.seed, cases={})
     try:
         for n in names:
             if n in CASES:
