@@ -579,4 +579,116 @@ std::string PadLeft(const std::string& text, size_t width) {
   return text.size() < width ? std::string(width - text.size(), ' ') + text : text;
 }
 
+// --- Whole-program case tables ----------------------------------------------
+
+std::string Row(const std::string& name, const std::string& desc) {
+  return Pad(name, 13) + "    1024" + "  01-02-93  " + desc;
+}
+
+Lines Settings(const std::string& batch, const std::string& phrase,
+               const std::string& column) {
+  return {"Batch file to execute:     " + batch, "\"No description\" phrase:   " + phrase,
+          "Description start column:  " + column, ""};
+}
+
+Lines Start(const std::string& batch, const std::string& phrase,
+            const std::string& column) {
+  return Cat({{""}, Settings(batch, phrase, column)});
+}
+
+Lines Created(const std::string& out) {
+  return {"Output file \"" + out + "\" not found.", "Output file \"" + out + "\" created."};
+}
+
+Lines Totals(int entries, int noDesc, int desc, const std::string& in,
+             const std::string& out) {
+  return {"",
+          "Input file:   " + in,
+          "Output file:  " + out,
+          "Total input file names processed:      " + PadLeft(std::to_string(entries), 5),
+          "Total without descriptions to output:  " + PadLeft(std::to_string(noDesc), 5),
+          "Total descriptions retained in input:  " + PadLeft(std::to_string(desc), 5),
+          ""};
+}
+
+Lines FullHelp() {
+  return Cat({{""}, kHelpBody, {""}, kExitCodePage,
+              {"", "WildCat! is a trademark of Mustang Software, Inc. and PCBoard is a registered",
+               "trademark of Clark Development Company, Inc.", "", "Happy Checking! \x02"}});
+}
+
+Lines ShortHelp(const Lines& error) {
+  return Cat({{""}, error, {""}, kHelpBody,
+              {"", "Enter FILSIFT without any parameters for display of the complete help screen."}});
+}
+
+Lines ReportStart(const std::string& in) {
+  return {"", "Attempting to close all open files and shut down . . .", "Input file:   " + in,
+          "              closed without error."};
+}
+
+std::string InterpreterLog(const Lines& names, const std::string& batch) {
+  std::string log;
+  for (const auto& n : names) log += "inherited 2\n<" + batch + ">\n<" + n + ">\n";
+  return log;
+}
+
+std::string ShLog(const Lines& names, const std::string& batch) {
+  std::string log;
+  for (const auto& n : names) log += batch + " 1 [" + n + "]\n";
+  return log;
+}
+
+std::string ManyDescribed() {
+  Lines lines{kBeta};
+  for (int i = 0; i < 3000; ++i) {
+    std::string n = std::to_string(10000 + i).substr(1);
+    lines.push_back(Row("FILE" + n + ".ZIP", "A described file, number " + n));
+  }
+  return Crlf(lines);
+}
+
+std::string HugeFirstEntry() {
+  Lines lines{kBeta};
+  for (int i = 0; i < 5000; ++i) lines.push_back(std::string(31, ' ') + "| line of a very long entry");
+  lines.push_back(kAlpha);
+  return Crlf(lines);
+}
+
+std::string OldOutput() {
+  Lines lines;
+  for (int i = 0; i < 40; ++i) lines.push_back(Pad(Row("OLD.ZIP", kPhrase), 73));
+  return Crlf(lines);  // 3000 bytes
+}
+
+std::ostream& operator<<(std::ostream& os, const Case& c) { return os << c.name; }
+
+Result RunCase(const Case& c, CaseDir& dir) {
+  MakeFixtures(dir.path(), c.files);
+  Result r = RunFilsift(dir.path(), c.run);
+  EXPECT_EQ(r.exitCode, c.exit) << Describe(r);
+  EXPECT_EQ(r.termSignal, 0) << Describe(r);
+  if (c.run.signal != 0) {
+    EXPECT_TRUE(r.signalSent) << "the signal was never sent";
+  }
+  EXPECT_EQ(r.err, "") << "nothing is meant for standard error";
+  ExpectStdout(r.out, c.out, dir.path());
+  ExpectFiles(dir.path(), c.files, c.after, c.tempsLeft);
+  return r;
+}
+
+TEST_P(ProgramTest, Runs) {
+  const Case& c = GetParam();
+  if (!c.base.empty() && (MountPointOf(c.base) != c.base || access(c.base.c_str(), W_OK) != 0))
+    GTEST_SKIP() << c.base << " is not a file system of its own here";
+  if (!c.needs.empty() && !Exists(c.needs)) GTEST_SKIP() << "no " << c.needs << " here";
+  CaseDir dir(c.base);
+  RunCase(c, dir);
+}
+
+// Test programs that link the harness but hold no case tables.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ProgramTest);
+
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) { return info.param.name; }
+
 }  // namespace filsift::test

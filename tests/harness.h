@@ -4,9 +4,12 @@
 
 #include <sys/types.h>
 
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace filsift::test {
 
@@ -123,5 +126,148 @@ std::string MountPointOf(const std::string& path);
 std::string Crlf(const Lines& lines);  // every line followed by CR LF
 std::string Pad(std::string text, size_t width);
 std::string PadLeft(const std::string& text, size_t width);
+
+// --- Whole-program case tables ----------------------------------------------
+// The messages, lists and the case runner that the whole-program tests share.
+
+inline const std::string kPhrase = "Description is unknown at this time.";
+inline const std::string kNotice = "There were no file names with descriptions in the input file.";
+
+// A head line in the usual layout: name in columns 1 to 13, size and date,
+// the description from column 34.
+std::string Row(const std::string& name, const std::string& desc);
+
+// The settings display and its closing empty line.
+Lines Settings(const std::string& batch = "none", const std::string& phrase = kPhrase,
+               const std::string& column = "34");
+
+// The empty line of the command line, then the settings display.
+Lines Start(const std::string& batch = "none", const std::string& phrase = kPhrase,
+            const std::string& column = "34");
+
+// The output probe's not-found line and the creation line.
+Lines Created(const std::string& out = "{DIR}/nodesc.txt");
+
+// The empty line of the blank-line rule after the loop, the paths and totals.
+Lines Totals(int entries, int noDesc, int desc, const std::string& in = "{DIR}/files.bbs",
+             const std::string& out = "{DIR}/nodesc.txt");
+
+inline const Lines kBlank = {""};  // the blank-line rule before the loop
+inline const Lines kDone = {"FILSIFT is done!"};
+
+inline const Lines kHelpBody = {
+    "         Syntax:  FILSIFT infile outfile [=batchfile] [+phrase+] [n]",
+    "",
+    "\"Infile\" is ASCII text file names and descriptions (does not need sorting) in",
+    "either WildCat! (blank line ends) or PCBoard format.  Multi-line descriptions",
+    "with lines up to 80 characters long are allowed.  File names that do not have",
+    "descriptions are removed from the \"infile\" and written to the \"outfile\".  The",
+    "default phrase that identifies \"no description\" is \"Description is unknown at",
+    "this time.\" (without the quotes).  A different phrase can be entered if it is",
+    "enclosed by \"plus\" signs.  Two adjacent \"plus\" signs (\"++\") indicate that the",
+    "description area is empty.  The default description area starts at column 34,",
+    "which can be changed by entering \"n\".  File names with descriptions will pass",
+    "the file name to an optionally invoked batch file, which can execute commands",
+    "on the parent file, e.g., moving it (an \"equal\" sign should precede the batch",
+    "file's name).  If \"outfile\" exists, \"no description\" file names are appended.",
+    "The three optional \"arguments\" can be entered in any sequence or combination.",
+};
+
+inline const Lines kExitCodePage = {
+    "If no file names have descriptions, the \"infile\" is rewritten with a message",
+    "that this occurred (also goes to screen) and FILSIFT exits with an errorlevel",
+    "of 252.  Others:  0 = normal termination, 1 - 235 = DOS error codes (2 = file",
+    "not found, 3 = path not found, 5 = access denied), 236 = DOS version is < 3,",
+    "241 = cannot get COMSPEC environment, 244 = description starting",
+    "column error, 245 = \"no description\" phrase doesn't end with \"+\", 246 = batch",
+    "file not found; 247 = input and output files named the same, 248 = less than",
+    "2 or more than 5 parameters were on the command line, 249 = empty input file,",
+    "250 = all input file names had descriptions, 251 = output file size is 0 and",
+    "deleted, 253 = batch file didn't execute, and 254 = temporary file (rewritten",
+    "\"infile\") does not exist (highest code is used if more than one could occur).",
+};
+
+Lines FullHelp();
+
+// A command-line error: its message lines, then the short help.
+Lines ShortHelp(const Lines& error);
+inline const Lines kCount = {"Less than two or more than five parameters were entered."};
+
+// The file part of the shutdown report, up to the output file's lines.
+Lines ReportStart(const std::string& in = "{DIR}/files.bbs");
+
+// --- list contents shared by several cases ---------------------------------
+
+inline const std::string kAlpha = Row("ALPHA.ZIP", "Sorts file lists by date");
+inline const std::string kAlphaMore = std::string(31, ' ') + "| and by size";
+inline const std::string kBeta = Row("BETA.ZIP", kPhrase);
+inline const std::string kGamma = Row("GAMMA.ARJ", "Description is unknown at this time (beta)");
+inline const std::string kDelta = Pad("DELTA.ZIP", 13) + "    1024  01-02-93";  // ends before column 34
+inline const std::string kOld = Row("OLD.ZIP", kPhrase);
+
+// The worked example: five lines in PCBoard layout, the last without line end.
+inline const std::string kWorked = Crlf({kAlpha, kAlphaMore, kBeta, kGamma}) + kDelta;
+
+// Three entries: ALPHA and GAMMA described, BETA not.
+inline const std::string kThree = Crlf({kAlpha, kBeta, kGamma});
+
+// Names full of shell characters, one entry each (WildCat layout).
+inline const std::string kShell1 = "A;B$(x)&|*'\"";  // 12 characters; the first line, so a head line
+inline const std::string kShell2 = "$(touch PW)";
+inline const std::string kShell3 = "`touch PW2`";
+inline const std::string kShell4 = " ;touch PW3";    // head line too: it follows a blank line
+inline const std::string kShellList =
+    Crlf({Row(kShell1, "Shell characters"), "", Row(kShell2, "Command substitution"), "",
+          Row(kShell3, "Backquotes"), "", kBeta, "", Pad("VERYLONGNAME.ZIP", 33) + "Long name", "",
+          Row("TAB.ZIP\t", "Tab in the name"), "", Row(kShell4, "Leading space")});
+inline const std::string kShellKept =
+    Crlf({Row(kShell1, "Shell characters"), "", Row(kShell2, "Command substitution"), "",
+          Row(kShell3, "Backquotes"), "", Pad("VERYLONGNAME.ZIP", 33) + "Long name", "",
+          Row("TAB.ZIP\t", "Tab in the name"), "", Row(kShell4, "Leading space")});
+inline const Lines kShellNames = {kShell1, kShell2, kShell3, "VERYLONGNAME", "TAB.ZIP\t", kShell4};
+
+std::string InterpreterLog(const Lines& names, const std::string& batch);
+
+std::string ShLog(const Lines& names, const std::string& batch);
+
+// An interpreter that records its arguments, one per line.
+inline const std::string kRecorder =
+    "#!/bin/sh\n{ printf '%s %s\\n' \"$MARK\" \"$#\"; for a in \"$@\"; do printf '<%s>\\n' \"$a\"; done; } >> '{DIR}/log'\n";
+// A batch script for COMSPEC=/bin/sh that records $0, $# and $1.
+inline const std::string kShRecorder = "printf '%s %s [%s]\\n' \"$0\" \"$#\" \"$1\" >> '{DIR}/log'\n";
+
+// Three thousand described entries (about 180 KB, more than any file buffer
+// holds) behind one without description.
+std::string ManyDescribed();
+
+// One entry without description of 5000 lines, far beyond any file buffer.
+std::string HugeFirstEntry();
+
+std::string OldOutput();
+
+// One whole-program case: the files before, the command line, the expected
+// standard output, exit code and files after.
+struct Case {
+  std::string name;
+  std::vector<Fixture> files;
+  RunSpec run;
+  Lines out;
+  int exit = 0;
+  std::vector<After> after;
+  int tempsLeft = 0;
+  std::string base;   // where to make the case directory, when not the default
+  std::string needs;  // a path the case depends on; skipped without it
+};
+
+// Prints the case's name, so that a failing case names itself.
+std::ostream& operator<<(std::ostream& os, const Case& c);
+
+// Makes the fixtures, runs the program and checks everything the case says.
+Result RunCase(const Case& c, CaseDir& dir);
+
+// The table-driven whole-program test: each file instantiates it with a
+// table of its subject, named by CaseName.
+class ProgramTest : public ::testing::TestWithParam<Case> {};
+std::string CaseName(const ::testing::TestParamInfo<Case>& info);
 
 }  // namespace filsift::test

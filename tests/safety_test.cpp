@@ -29,7 +29,6 @@
 namespace filsift::test {
 namespace {
 
-const std::string kPhrase = "Description is unknown at this time.";
 const std::string kBreakLine =
     "\r\nCTRL-BREAK:   DOS Exit Code 255; User abort (unable to make controlled exit).\r\n";
 const std::string kDoneLine = "FILSIFT is done!\r\n";
@@ -43,10 +42,6 @@ constexpr mode_t kListMode = 0640;
 constexpr int kEntries = 12000;
 constexpr int kSweep = 28;   // kills spread evenly from the start to after the end
 constexpr int kRefine = 8;   // more kills where the list gets replaced
-
-std::string Row(const std::string& name, const std::string& desc) {
-  return Pad(name, 13) + "    1024" + "  01-02-93  " + desc;
-}
 
 // The list and what a complete run makes of it.
 struct ListModel {

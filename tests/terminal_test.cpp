@@ -114,6 +114,7 @@ struct HelpCase {
   bool redirect;
   bool page;
 };
+void PrintTo(const HelpCase& c, std::ostream* os) { *os << c.name; }  // a case shows as its name
 
 const HelpCase kHelpCases[] = {
     {"escape", "Escape", false, false},
@@ -273,6 +274,7 @@ struct AnswerCase {
   const char* echo;      // what follows the question on its row
   bool stops;
 };
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }  // a case shows as its name
 
 const AnswerCase kAnswers[] = {
     {"y", "y", false, " y", true},

@@ -3,7 +3,8 @@
 
 #include <string>
 
-#include "check/pass_context.h"
+#include "core/pass_context.h"
+#include "platform/textfile.h"
 
 namespace filsift {
 

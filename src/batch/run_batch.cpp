@@ -1,12 +1,15 @@
 // Runs the operator's batch file on one described entry.
+#include "batch/batch.h"
+
 #include <string>
 #include <vector>
 
-#include "batch/batch.h"
 #include "console/console.h"
+#include "core/exit.h"
+#include "core/messages.h"
+#include "core/run_state.h"
 #include "platform/process.h"
 #include "platform/signals.h"
-#include "run/run_state.h"
 #include "util/text.h"
 
 namespace filsift {

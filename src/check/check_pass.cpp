@@ -1,14 +1,20 @@
 // The check pass: splits the input list between the output file and the
 // temporary file, then puts the temporary file in place of the input list.
+#include "check/check_pass.h"
+
 #include <string>
 
 #include "batch/batch.h"
-#include "check/pass_context.h"
+#include "check/entries.h"
+#include "check/file_checks.h"
+#include "check/temp_name.h"
 #include "console/console.h"
+#include "core/exit.h"
+#include "core/messages.h"
+#include "core/pass_context.h"
+#include "core/run_state.h"
 #include "platform/dos.h"
 #include "platform/process.h"
-#include "run/run.h"
-#include "run/run_state.h"
 #include "util/text.h"
 
 namespace filsift {

@@ -1,8 +1,10 @@
 // The line tests and the copying of whole entries.
+#include "check/entries.h"
+
 #include <cstring>
 
-#include "check/pass_context.h"
-#include "run/run_state.h"
+#include "core/exit.h"
+#include "core/run_state.h"
 
 namespace filsift {
 

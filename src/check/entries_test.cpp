@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "check/pass_context.h"
-#include "run/run_state.h"
-#include "util/test_support.h"
+#include "check/entries.h"
+#include "core/run_state.h"
+#include "test_support.h"
 
 namespace filsift {
 namespace {

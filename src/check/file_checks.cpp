@@ -1,9 +1,12 @@
 // Probing and creating the list files, with one message line per failure.
 #include <string>
 
-#include "check/pass_context.h"
+#include "check/file_checks.h"
+
+#include "core/exit.h"
+#include "core/messages.h"
+#include "core/run_state.h"
 #include "platform/dos.h"
-#include "run/run_state.h"
 #include "util/text.h"
 
 namespace filsift {
@@ -21,8 +24,6 @@ void UnknownError(const std::string& kind, const std::string& name, int code) {
 }
 
 }  // namespace
-
-std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
 
 bool VerifyFile(const std::string& name, const std::string& kind, int& code, bool& readOnly) {
   bool hidden = false;

@@ -7,9 +7,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "check/pass_context.h"
-#include "run/run_state.h"
-#include "util/test_support.h"
+#include "check/file_checks.h"
+#include "core/run_state.h"
+#include "test_support.h"
 
 namespace filsift {
 namespace {

@@ -2,6 +2,14 @@
 // state, over the controlling terminal. With no terminal, screen writes go
 // nowhere, no key is ever waiting, and a key wait returns at once as if a key
 // other than Escape had been typed.
+//
+// The program itself uses the start-ups, the break state, the screen echo,
+// the cursor calls, ScreenWhereY, ReadScreenText, WriteScreenText,
+// WriteScreenLine, the keyboard calls, Beep, WaitKeyOrTimeout and
+// DosMajorVersion. The other screen operations (positions, attributes,
+// blocks, scrolling, the error line) and the delay calibration's own entry
+// points complete the console's interface and are kept working by its
+// tests.
 #pragma once
 
 #include <cstdint>
@@ -27,10 +35,10 @@ void ScreenStartup();
 void SetRunBreakState();
 void RestoreBreakState();
 
-// When standard output (`fd`) is the terminal, the function that keeps the
-// screen picture up to date with what is written there; else nullptr.
+// When standard output is the terminal, the function that keeps the screen
+// picture up to date with what is written there; else nullptr.
 using ScreenEcho = void (*)(std::string_view);
-ScreenEcho ScreenEchoFor(int fd);
+ScreenEcho ScreenEchoForStdOut();
 
 // --- Text screen -----------------------------------------------------------
 

@@ -17,6 +17,7 @@ struct DecodeCase {
   std::vector<Arrival> arrivals;
   std::vector<int> codes;  // what the key reader hands out, one per call
 };
+void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }  // a case shows as its name
 
 // The codes a reader gets: the first code, then the scan code of an
 // extended key.

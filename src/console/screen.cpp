@@ -226,7 +226,7 @@ void EchoToScreen(std::string_view bytes) {
   TermFollowsGrid();
 }
 
-ScreenEcho ScreenEchoFor(int fd) { return TerminalIsFd(fd) ? EchoToScreen : nullptr; }
+ScreenEcho ScreenEchoForStdOut() { return StdOutIsTerminal() ? EchoToScreen : nullptr; }
 
 void CursorHide() { SendCursorShape("\x1b[?25l"); }
 void CursorShow() { SendCursorShape("\x1b[?25h"); }

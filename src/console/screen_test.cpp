@@ -355,6 +355,7 @@ struct BlankLineCase {
   std::string stdoutBytes;  // written through standard output on the terminal
   bool emptyLineWritten;
 };
+void PrintTo(const BlankLineCase& c, std::ostream* os) { *os << c.name; }  // a case shows as its name
 
 const BlankLineCase kBlankLineCases[] = {
     {"no_terminal", false, 25, "", true},

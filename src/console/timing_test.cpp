@@ -16,6 +16,7 @@ struct CalibrationCase {
   TimeOfDay t1, t2;
   int factor;
 };
+void PrintTo(const CalibrationCase& c, std::ostream* os) { *os << c.name; }  // a case shows as its name
 
 const CalibrationCase kCalibrations[] = {
     {"one_second", At(10, 0, 0, 0), At(10, 0, 1, 0), 1},
@@ -73,6 +74,7 @@ struct WaitCase {
   size_t keyAfterDelay;  // 0: no key
   size_t steps;          // delay steps made (besides the calibration)
 };
+void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.name; }  // a case shows as its name
 
 const WaitCase kWaits[] = {
     {"zero", 0, 0, 0},

@@ -12,7 +12,10 @@
 namespace filsift {
 namespace {
 
-std::string DirectoryPart(const std::string& path) {
+// The directory to open for a path: everything before its last "/", "."
+// for a bare name, "/" for a name in the root. (Unlike DirOf, which keeps
+// the "/" and gives nothing for a bare name.)
+std::string ContainingDirectory(const std::string& path) {
   size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
@@ -40,7 +43,7 @@ int DosErrorFromErrno(int err, const std::string& path, bool creating) {
       return kDosOk;
     case ENOENT: {
       struct stat st;
-      std::string dir = DirectoryPart(path);
+      std::string dir = ContainingDirectory(path);
       if (stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kDosFileNotFound;
       return kDosPathNotFound;
     }
@@ -163,7 +166,7 @@ std::string MountPointOf(const std::string& name) {
   std::string path = name;
   while (stat(path.c_str(), &st) != 0) {
     if (path == "/" || path.empty()) return "0";
-    path = DirectoryPart(path);
+    path = ContainingDirectory(path);
   }
   char* real = realpath(path.c_str(), nullptr);
   if (real == nullptr) return "0";
@@ -172,7 +175,7 @@ std::string MountPointOf(const std::string& name) {
   dev_t dev = st.st_dev;
   // Climb while the parent lies on the same file system.
   while (path != "/") {
-    std::string parent = DirectoryPart(path);
+    std::string parent = ContainingDirectory(path);
     struct stat ps;
     if (stat(parent.c_str(), &ps) != 0 || ps.st_dev != dev) break;
     path = parent;
@@ -183,7 +186,7 @@ std::string MountPointOf(const std::string& name) {
 int SyncDirectoryOf(const std::string& name) {
   // A directory the program may write in but not read cannot be opened to
   // be flushed; that is left to the system.
-  int fd = open(DirectoryPart(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = open(ContainingDirectory(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return 0;
   int rc = 0;
   // Some file systems refuse fsync on a directory; that is no failure of ours.
@@ -197,10 +200,11 @@ int ReplaceFile(const std::string& temp, const std::string& model) {
   if (fd < 0) return DosErrorFromErrno(errno, temp, false);
   struct stat st;
   if (stat(model.c_str(), &st) == 0) {
-    // Owner and group only where allowed (a refusal is expected when not
-    // root); the permission bits always.
-    if (fchown(fd, st.st_uid, st.st_gid) != 0) {
-    }
+    // Owner and group only where allowed: a refusal (EPERM when not root)
+    // leaves the new list owned by whoever runs the program, which is all a
+    // user without that right can have. The permission bits always.
+    int owned = fchown(fd, st.st_uid, st.st_gid);
+    (void)owned;
     if (fchmod(fd, st.st_mode & 07777) != 0) {
       int err = errno;
       close(fd);

@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "util/test_support.h"
+#include "test_support.h"
 
 namespace filsift {
 namespace {

@@ -5,8 +5,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/dos.h"
 #include "platform/posix_internal.h"
@@ -52,13 +54,17 @@ int ExecuteAndWait(const std::vector<std::string>& argv, int& resultWord) {
   if (posix_spawnattr_init(&attr) != 0) return kDosNoMemory;
   sigset_t setDefault, mask;
   SignalsForChild(setDefault, mask);
-  posix_spawnattr_setsigdefault(&attr, &setDefault);
-  posix_spawnattr_setsigmask(&attr, &mask);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
+  // The child must start with the dispositions and mask found at start; a
+  // child that would inherit the program's own is not started.
+  int err = posix_spawnattr_setsigdefault(&attr, &setDefault);
+  if (err == 0) err = posix_spawnattr_setsigmask(&attr, &mask);
+  if (err == 0)
+    err = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   pid_t pid;
-  int err = posix_spawn(&pid, args[0], nullptr, &attr, args.data(), environ);
-  posix_spawnattr_destroy(&attr);
+  if (err == 0) err = posix_spawn(&pid, args[0], nullptr, &attr, args.data(), environ);
+  // Destroying an initialised attribute object cannot fail in a way that
+  // matters here: nothing of it is used again.
+  (void)posix_spawnattr_destroy(&attr);
   if (err != 0) return DosErrorFromErrno(err, argv[0], false);
 
   int status = 0;
@@ -80,6 +86,30 @@ int ExecuteAndWait(const std::vector<std::string>& argv, int& resultWord) {
   }
   return kDosOk;
 }
+
+bool HoldStandardHandles() {
+  bool stdoutClosed = false;
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0) continue;
+    if (fd == 1) stdoutClosed = true;
+    int held = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (held >= 0 && held != fd) {
+      // Should dup2 fail, the handle stays closed, as it was found.
+      (void)dup2(held, fd);
+      (void)close(held);
+    }
+  }
+  return stdoutClosed;
+}
+
+void WriteErrorNotice(std::string_view text) {
+  // Standard error is the last resort: if it cannot take the notice, there
+  // is nowhere else to say so.
+  ssize_t written = write(2, text.data(), text.size());
+  (void)written;
+}
+
+void ExitProcess(int code) { _exit(code); }
 
 std::string GetEnvironment(const char* name) {
   const char* v = getenv(name);

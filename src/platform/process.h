@@ -1,10 +1,24 @@
-// Starting a program and waiting for it (the DOS execute call).
+// The process: its standard handles, its environment, the programs it
+// starts (the DOS execute call) and its end.
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace filsift {
+
+// A standard handle found closed at start would be handed to the next file
+// the program opens; a null device holds its place. True when standard
+// output was among them: then there is no message channel.
+bool HoldStandardHandles();
+
+// The last-resort notice on standard error, for what cannot go to the
+// message channel. Failures are ignored: there is nowhere left to report.
+void WriteErrorNotice(std::string_view text);
+
+// Leaves the process with the exit code at once; nothing more runs.
+[[noreturn]] void ExitProcess(int code);
 
 // Starts `argv[0]` with the arguments `argv` (no shell parses them), with the
 // environment, standard handles and signal dispositions found at start, and

@@ -52,8 +52,6 @@ bool Foreground() { return tcgetpgrp(ttyFd) == getpgrp(); }
 
 bool Usable() { return ttyFd >= 0 && !hungUp; }
 
-// Started under nohup (hang-up ignored): the run is meant to outlive the
-// terminal, so it does not use it.
 // From a signal handler: only async-signal-safe calls, and SIGTTOU blocked
 // so that a run in the background is not stopped on its way out.
 void RestoreFromSignal() {
@@ -66,6 +64,8 @@ void RestoreFromSignal() {
   sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
+// Started under nohup (hang-up ignored): the run is meant to outlive the
+// terminal, so it does not use it.
 bool HangUpIgnored() {
   struct sigaction sa {};
   return sigaction(SIGHUP, nullptr, &sa) == 0 && sa.sa_handler == SIG_IGN;
@@ -94,10 +94,10 @@ bool TerminalOpen() {
 
 bool TerminalPresent() { return Usable(); }
 
-bool TerminalIsFd(int fd) {
-  if (!Usable() || isatty(fd) != 1) return false;
+bool StdOutIsTerminal() {
+  if (!Usable() || isatty(1) != 1) return false;
   // Only the controlling terminal of our session answers with our session.
-  pid_t sid = tcgetsid(fd);
+  pid_t sid = tcgetsid(1);
   return sid != -1 && sid == getsid(0);
 }
 

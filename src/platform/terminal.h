@@ -14,8 +14,9 @@ bool TerminalOpen();
 // True while the terminal is open; it is given up when it hangs up.
 bool TerminalPresent();
 
-// True when `fd` refers to the controlling terminal that TerminalOpen found.
-bool TerminalIsFd(int fd);
+// True when standard output is the controlling terminal that TerminalOpen
+// found (not merely some terminal).
+bool StdOutIsTerminal();
 
 // The terminal settings found at start, put back at every end and around a
 // child; the run's mode: no canonical input, no echo, no signal keys. Both

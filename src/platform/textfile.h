@@ -35,19 +35,32 @@ inline constexpr char kCtrlZ = 0x1A;
 // its picture of the screen with it when standard output is the terminal).
 using OutputEcho = void (*)(std::string_view);
 
+// The system's handle of an open file. Only the platform layer opens, uses
+// and reads it; to the rest of the program it is opaque.
+class FileHandle {
+ public:
+  bool IsOpen() const { return value_ != kNone; }
+
+ private:
+  friend struct FileHandleAccess;  // the platform layer's own
+  static constexpr intptr_t kNone = -1;
+  intptr_t value_ = kNone;
+};
+
 struct TextFile {
   std::string name;
-  int fd = -1;
   FileMode mode = FileMode::kClosed;
   bool isStdOut = false;
   bool unbuffered = false;     // standard output on a terminal
   OutputEcho echo = nullptr;
+  // The rest is the file layer's own.
+  FileHandle handle;
   std::unique_ptr<char[]> buffer;
   size_t capacity = 0;
   size_t start = 0;            // next byte to read
   size_t end = 0;              // bytes held (reading) / bytes pending (writing)
   uint64_t bufferOffset = 0;   // file offset of buffer[0] when reading
-  bool atPhysicalEnd = false;  // no more bytes can be read from fd
+  bool atPhysicalEnd = false;  // no more bytes can be read from the file
   bool endsInsideLine = false; // opened for appending after a last line without its line end
 };
 
@@ -90,8 +103,5 @@ int ReadListLine(TextFile& f, ListLine& line);
 // Writes a line of `source` (read from it) followed by CR LF; a line longer
 // than what ListLine holds is copied from `source` by its offset.
 int WriteListLine(TextFile& dest, const ListLine& line, TextFile& source);
-
-// True when the descriptor is a terminal.
-bool IsTerminalFd(int fd);
 
 }  // namespace filsift

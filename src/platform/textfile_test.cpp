@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/dos.h"
-#include "util/test_support.h"
+#include "test_support.h"
 
 namespace filsift {
 namespace {

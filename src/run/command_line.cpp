@@ -1,14 +1,19 @@
 // The command line: the words in their order of checks, the settings, and
 // the probe and opening of the input list.
+#include "run/command_line.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "check/pass_context.h"
+#include "check/file_checks.h"
+#include "check/temp_name.h"
+#include "core/exit.h"
+#include "core/messages.h"
+#include "core/run_state.h"
 #include "platform/clock.h"
 #include "platform/dos.h"
-#include "run/run.h"
-#include "run/run_state.h"
+#include "run/help.h"
 #include "util/text.h"
 
 namespace filsift {
@@ -150,16 +155,9 @@ std::string ExpandPath(const std::string& name) {
     if (absolute || !result.empty()) result += "/";
     result += p;
   }
-  if (absolute && result.empty()) result = "/";
+  if (absolute && result.empty()) result.push_back('/');  // not = "/": GCC 12 warns falsely (-Wrestrict)
   if (name.empty()) result += absolute ? (result == "/" ? "" : "/") : "./";
   return result;
-}
-
-uint32_t AdvanceTempSeed(uint32_t seed) { return seed * 134775813u + 1u; }
-
-std::string TempNameFor(const std::string& dir, uint32_t seed) {
-  uint32_t n = static_cast<uint32_t>((static_cast<uint64_t>(seed) * 1000000u) >> 32);
-  return dir + "TF" + PadLeft(IntToText(n), 6, '0') + ".{$}";
 }
 
 void ParseCommandLine() {

@@ -1,7 +1,10 @@
 // The syntax help and the exit-code page.
+#include "run/help.h"
+
 #include "console/console.h"
-#include "run/run.h"
-#include "run/run_state.h"
+#include "core/exit.h"
+#include "core/messages.h"
+#include "core/run_state.h"
 #include "util/text.h"
 
 namespace filsift {

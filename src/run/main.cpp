@@ -1,3 +1,3 @@
-#include "run/run.h"
+#include "run/startup.h"
 
 int main(int argc, char** argv) { return filsift::RunProgram(argc, argv); }

@@ -1,12 +1,14 @@
 // The exit handler: after an abnormal end it reports the state of every list
 // file; at every end it gives back what start-up changed.
+#include "run/shutdown.h"
+
 #include <string>
 
 #include "console/console.h"
+#include "core/exit.h"
+#include "core/messages.h"
+#include "core/run_state.h"
 #include "platform/dos.h"
-#include "run/run.h"
-#include "run/run_state.h"
-#include "run/termination.h"
 #include "util/text.h"
 
 namespace filsift {

@@ -1,38 +1,23 @@
 // Start-up and the run sequence.
-#include <cstdio>
-#include <fcntl.h>
-#include <string>
-#include <unistd.h>
+#include "run/startup.h"
 
-#include "check/pass_context.h"
+#include <string>
+
+#include "check/check_pass.h"
 #include "console/console.h"
+#include "core/exit.h"
+#include "core/messages.h"
+#include "core/run_state.h"
+#include "platform/process.h"
 #include "platform/signals.h"
-#include "run/run.h"
-#include "run/run_state.h"
-#include "run/termination.h"
+#include "run/command_line.h"
+#include "run/shutdown.h"
 #include "util/text.h"
 
 namespace filsift {
 namespace {
 
 constexpr size_t kStdOutBuffer = 4096;
-
-// A standard handle closed at start would be handed to the next file the
-// program opens; /dev/null holds its place. True when standard output was
-// among them: then there is no message channel.
-bool HoldStandardHandles() {
-  bool stdoutClosed = false;
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) >= 0) continue;
-    if (fd == 1) stdoutClosed = true;
-    int held = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-    if (held >= 0 && held != fd) {
-      dup2(held, fd);
-      close(held);
-    }
-  }
-  return stdoutClosed;
-}
 
 // The command tail as DOS kept it: a space, then the words joined by spaces.
 std::string CommandTail(int argc, char** argv) {
@@ -77,13 +62,13 @@ int RunProgram(int argc, char** argv) {
   if (!stdoutClosed) {
     int code = RewriteFile(State.StdOut);
     if (code != 0) {
-      fprintf(stderr, "Runtime error %d: standard output cannot be opened.\n", code);
+      WriteErrorNotice("Runtime error " + IntToText(code) + ": standard output cannot be opened.\n");
       return code;
     }
-    State.StdOut.echo = ScreenEchoFor(1);
+    State.StdOut.echo = ScreenEchoForStdOut();
   }
 
-  InstallShutdownHandler();
+  SetExitHandler(ShutdownHandler);
   SetRunBreakState();
   CursorHide();
   if (DosMajorVersion() < 3) {

@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "util/test_support.h"
+#include "test_support.h"
 
 namespace filsift {
 namespace {

@@ -1,34 +1,18 @@
-// Text files over POSIX descriptors.
+// Text files: buffering, the line reader and writer and the end-of-text
+// rules, over the system's file calls.
 #include "platform/textfile.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/dos.h"
+#include "platform/file_handle.h"
 #include "platform/signals.h"
 
 namespace filsift {
 namespace {
 
-constexpr int kOpenFlags = O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
-
-// Opened with O_NONBLOCK so that a FIFO or device never stalls the open;
-// ordinary blocking I/O afterwards.
-int OpenNonBlocking(const std::string& name, int flags, mode_t mode) {
-  int fd = open(name.c_str(), flags | kOpenFlags, mode);
-  if (fd < 0) return -1;
-  int fl = fcntl(fd, F_GETFL);
-  if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
-  return fd;
-}
-
-void StartMode(TextFile& f, int fd, FileMode mode) {
-  f.fd = fd;
+void StartMode(TextFile& f, FileMode mode) {
   f.mode = mode;
   f.endsInsideLine = false;
   f.start = 0;
@@ -37,46 +21,25 @@ void StartMode(TextFile& f, int fd, FileMode mode) {
   f.atPhysicalEnd = false;
 }
 
-int OpenForOutput(TextFile& f, int flags, mode_t mode) {
+int OpenForOutput(TextFile& f, OpenKind kind) {
   if (f.mode != FileMode::kClosed) CloseFile(f);
   if (f.isStdOut) {
-    if (fcntl(1, F_GETFD) < 0) return kRteNotOpen;
-    f.unbuffered = IsTerminalFd(1);
-    StartMode(f, 1, FileMode::kOutput);
+    if (!StdOutHandle(f.handle)) return kRteNotOpen;
+    f.unbuffered = StdOutIsTerminalDevice();
+    StartMode(f, FileMode::kOutput);
     return kDosOk;
   }
   // An existing write-protected file is refused as on DOS, also for root,
   // who could otherwise empty it.
-  if ((flags & O_EXCL) == 0 && IsReadOnlyFile(f.name)) return kDosAccessDenied;
-  int fd = OpenNonBlocking(f.name, flags, mode);
-  if (fd < 0) return DosErrorFromErrno(errno, f.name, true);
-  StartMode(f, fd, FileMode::kOutput);
+  if (kind != OpenKind::kCreateNew && IsReadOnlyFile(f.name)) return kDosAccessDenied;
+  int rc = OpenHandle(f.name, kind, f.handle);
+  if (rc != kDosOk) return rc;
+  StartMode(f, FileMode::kOutput);
   return kDosOk;
 }
 
-// Writes all bytes to the descriptor.
 int WriteAll(TextFile& f, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = write(f.fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) {
-        PollBreak();
-        continue;
-      }
-      if (errno == EAGAIN) {
-        // Inherited non-blocking standard output: wait until it takes more.
-        struct pollfd p = {f.fd, POLLOUT, 0};
-        poll(&p, 1, 1000);
-        PollBreak();
-        continue;
-      }
-      return RunErrorFromErrno(errno, true);
-    }
-    if (f.echo != nullptr) f.echo(std::string_view(data, static_cast<size_t>(n)));
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return 0;
+  return WriteHandle(f.handle, data, size, f.echo);
 }
 
 int CheckOutput(const TextFile& f) {
@@ -97,28 +60,39 @@ int Fill(TextFile& f) {
   f.start = 0;
   f.end = 0;
   if (f.atPhysicalEnd) return 0;
-  for (;;) {
-    ssize_t n = read(f.fd, f.buffer.get(), f.capacity);
-    if (n < 0) {
-      if (errno == EINTR) {
-        PollBreak();
-        continue;
-      }
-      return RunErrorFromErrno(errno, false);
-    }
-    if (n == 0) f.atPhysicalEnd = true;
-    f.end = static_cast<size_t>(n);
-    return 0;
-  }
+  size_t got = 0;
+  int rc = ReadHandle(f.handle, f.buffer.get(), f.capacity, got);
+  if (rc != 0) return rc;
+  if (got == 0) f.atPhysicalEnd = true;
+  f.end = got;
+  return 0;
 }
 
 // A failure after the open: the file is released, the failure reported.
 int CloseOnFailure(TextFile& f, int rc) {
-  CloseFile(f);
+  // The failure being reported is the one that counts; closing a file that
+  // was only opened and read cannot lose anything.
+  (void)CloseFile(f);
   return rc;
 }
 
 bool IsLineStop(char c) { return c == '\r' || c == '\n' || c == kCtrlZ; }
+
+// Buffers or writes the bytes without acting on a break signal, so that a
+// break never falls inside what one call writes (a line and its line end).
+int PutBytes(TextFile& f, std::string_view text) {
+  int rc = CheckOutput(f);
+  if (rc != 0) return rc;
+  if (f.unbuffered) return WriteAll(f, text.data(), text.size());
+  if (f.end + text.size() > f.capacity) {
+    rc = FlushFile(f);
+    if (rc != 0) return rc;
+    if (text.size() >= f.capacity) return WriteAll(f, text.data(), text.size());
+  }
+  memcpy(f.buffer.get() + f.end, text.data(), text.size());
+  f.end += text.size();
+  return 0;
+}
 
 }  // namespace
 
@@ -130,63 +104,47 @@ void AssignFile(TextFile& f, const std::string& name, size_t bufferSize) {
     f.buffer.reset(new char[bufferSize]);
     f.capacity = bufferSize;
   }
-  StartMode(f, -1, FileMode::kClosed);
+  StartMode(f, FileMode::kClosed);
 }
 
 int ResetFile(TextFile& f) {
   if (f.mode != FileMode::kClosed) CloseFile(f);
-  int fd = OpenNonBlocking(f.name, O_RDONLY, 0);
-  if (fd < 0) return DosErrorFromErrno(errno, f.name, false);
-  StartMode(f, fd, FileMode::kInput);
+  int rc = OpenHandle(f.name, OpenKind::kRead, f.handle);
+  if (rc != kDosOk) return rc;
+  StartMode(f, FileMode::kInput);
   return kDosOk;
 }
 
-int ProbeOpen(const std::string& name) {
-  int fd = open(name.c_str(), O_RDONLY | kOpenFlags);
-  if (fd < 0) {
-    int err = errno;
-    // A socket or a device without a driver refuses the open itself; like a
-    // FIFO or a device it is no file list: access denied.
-    struct stat st;
-    if (err == ENXIO && stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode) &&
-        !S_ISDIR(st.st_mode))
-      return kDosAccessDenied;
-    return DosErrorFromErrno(err, name, false);
-  }
-  close(fd);
-  return kDosOk;
-}
+int RewriteFile(TextFile& f) { return OpenForOutput(f, OpenKind::kRewrite); }
 
-int RewriteFile(TextFile& f) { return OpenForOutput(f, O_WRONLY | O_CREAT | O_TRUNC, 0666); }
+int CreateNewFile(TextFile& f) { return OpenForOutput(f, OpenKind::kCreateNew); }
 
-int CreateNewFile(TextFile& f) {
-  return OpenForOutput(f, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
-}
-
-int RewriteOwnFile(TextFile& f) {
-  return OpenForOutput(f, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
-}
+int RewriteOwnFile(TextFile& f) { return OpenForOutput(f, OpenKind::kRewriteOwn); }
 
 int AppendFile(TextFile& f) {
-  int rc = OpenForOutput(f, O_RDWR, 0);
+  int rc = OpenForOutput(f, OpenKind::kReadWrite);
   if (rc != 0 || f.isStdOut) return rc;
-  struct stat st;
-  if (fstat(f.fd, &st) != 0) return CloseOnFailure(f, RunErrorFromErrno(errno, false));
+  bool regular = false;
+  uint64_t size = 0;
+  rc = HandleSize(f.handle, regular, size);
+  if (rc != 0) return CloseOnFailure(f, rc);
   // An end mark within the last 128 bytes: the new text goes where it stood.
-  if (S_ISREG(st.st_mode) && st.st_size > 0) {
-    off_t from = st.st_size > 128 ? st.st_size - 128 : 0;
+  if (regular && size > 0) {
+    uint64_t from = size > 128 ? size - 128 : 0;
     char tail[128];
-    ssize_t n = pread(f.fd, tail, static_cast<size_t>(st.st_size - from), from);
-    if (n < 0) return CloseOnFailure(f, RunErrorFromErrno(errno, false));
-    const char* mark = static_cast<const char*>(memchr(tail, kCtrlZ, static_cast<size_t>(n)));
-    if (mark != nullptr && ftruncate(f.fd, from + (mark - tail)) != 0)
-      return CloseOnFailure(f, RunErrorFromErrno(errno, true));
+    size_t n = 0;
+    rc = ReadHandleAt(f.handle, tail, static_cast<size_t>(size - from), from, n);
+    if (rc != 0) return CloseOnFailure(f, rc);
+    const char* mark = static_cast<const char*>(memchr(tail, kCtrlZ, n));
+    if (mark != nullptr) {
+      rc = TruncateHandle(f.handle, from + static_cast<uint64_t>(mark - tail));
+      if (rc != 0) return CloseOnFailure(f, rc);
+    }
     const char* textEnd = mark != nullptr ? mark : tail + n;
     if (textEnd > tail) f.endsInsideLine = textEnd[-1] != '\r' && textEnd[-1] != '\n';
   }
-  int fl = fcntl(f.fd, F_GETFL);
-  if (fl < 0 || fcntl(f.fd, F_SETFL, fl | O_APPEND) != 0)
-    return CloseOnFailure(f, RunErrorFromErrno(errno, true));
+  rc = SetAppending(f.handle);
+  if (rc != 0) return CloseOnFailure(f, rc);
   return kDosOk;
 }
 
@@ -208,32 +166,20 @@ int FlushFile(TextFile& f) {
 int CloseFile(TextFile& f) {
   if (f.mode == FileMode::kClosed) return kRteNotOpen;
   int rc = 0;
-  if (f.mode == FileMode::kOutput) {
+  const bool writing = f.mode == FileMode::kOutput;
+  if (writing) {
     rc = FlushFile(f);
     // A named file reaches stable storage before anything relies on it.
-    if (rc == 0 && !f.isStdOut && fsync(f.fd) != 0 && errno != EINVAL && errno != ENOTSUP)
-      rc = RunErrorFromErrno(errno, true);
+    if (rc == 0 && !f.isStdOut) rc = SyncHandle(f.handle);
   }
-  if (!f.isStdOut && close(f.fd) != 0 && rc == 0 && errno != EINTR)
-    rc = RunErrorFromErrno(errno, f.mode == FileMode::kOutput);
-  StartMode(f, -1, FileMode::kClosed);
+  if (f.isStdOut) {
+    FileHandleAccess::Clear(f.handle);
+  } else {
+    int closed = CloseHandle(f.handle, writing);
+    if (rc == 0) rc = closed;
+  }
+  StartMode(f, FileMode::kClosed);
   return rc;
-}
-
-// Buffers or writes the bytes without acting on a break signal, so that a
-// break never falls inside what one call writes (a line and its line end).
-static int PutBytes(TextFile& f, std::string_view text) {
-  int rc = CheckOutput(f);
-  if (rc != 0) return rc;
-  if (f.unbuffered) return WriteAll(f, text.data(), text.size());
-  if (f.end + text.size() > f.capacity) {
-    rc = FlushFile(f);
-    if (rc != 0) return rc;
-    if (text.size() >= f.capacity) return WriteAll(f, text.data(), text.size());
-  }
-  memcpy(f.buffer.get() + f.end, text.data(), text.size());
-  f.end += text.size();
-  return 0;
 }
 
 int WriteFile(TextFile& f, std::string_view text) {
@@ -331,12 +277,12 @@ int WriteListLine(TextFile& dest, const ListLine& line, TextFile& source) {
     }
     size_t want = static_cast<size_t>(
         std::min<uint64_t>(line.length - done, dest.capacity - dest.end));
-    ssize_t n = pread(source.fd, dest.buffer.get() + dest.end, want,
-                      static_cast<off_t>(line.offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return n < 0 ? RunErrorFromErrno(errno, false) : kRteDiskRead;
-    dest.end += static_cast<size_t>(n);
-    done += static_cast<uint64_t>(n);
+    size_t n = 0;
+    rc = ReadHandleAt(source.handle, dest.buffer.get() + dest.end, want, line.offset + done, n);
+    if (rc != 0) return rc;
+    if (n == 0) return kRteDiskRead;
+    dest.end += n;
+    done += n;
   }
   if (dest.unbuffered) {
     rc = FlushFile(dest);
@@ -344,7 +290,5 @@ int WriteListLine(TextFile& dest, const ListLine& line, TextFile& source) {
   }
   return PutBytes(dest, "\r\n");
 }
-
-bool IsTerminalFd(int fd) { return isatty(fd) == 1; }
 
 }  // namespace filsift

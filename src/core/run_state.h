@@ -1,9 +1,8 @@
-// The program-wide state of one run, and the ends of the run.
+// The program-wide state of one run.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 #include "platform/textfile.h"
 
@@ -44,18 +43,5 @@ struct RunState {
 };
 
 extern RunState State;
-
-// Writers of the message channel; a failed write is a run-time error.
-void WriteStd(std::string_view text);
-void WriteStdLn(std::string_view text = {});
-
-// An ordinary end with an exit code.
-[[noreturn]] void Halt(int code);
-// A run-time error: the end with an error number, reported with the place in
-// the program it was detected at (the caller of RunError).
-[[noreturn]] __attribute__((noinline)) void RunError(int number);
-// Ends the run as a run-time error when `code` is not 0; acts on a recorded
-// break signal first.
-__attribute__((noinline)) void CheckIo(int code);
 
 }  // namespace filsift

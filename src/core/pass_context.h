@@ -1,0 +1,24 @@
+// The working state of one check pass, shared by the pass, its entry
+// copying and the batch runner.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/textfile.h"
+
+namespace filsift {
+
+struct PassContext {
+  ListLine CurrentLine;
+  std::string InterpreterPath;
+  bool KeepGoing = true;
+  bool BatchFailed = false;
+  bool BatchOn = false;
+  unsigned PhraseLen = 0;
+  uint64_t EntryCount = 0;
+  uint64_t NoDescCount = 0;
+  uint64_t DescCount = 0;
+};
+
+}  // namespace filsift

@@ -1,0 +1,7 @@
+#include "core/run_state.h"
+
+namespace filsift {
+
+RunState State;
+
+}  // namespace filsift

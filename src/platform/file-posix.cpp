@@ -1,0 +1,168 @@
+// The file calls of the text files, over POSIX descriptors.
+#include "platform/file_handle.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/dos.h"
+#include "platform/signals.h"
+
+namespace filsift {
+namespace {
+
+constexpr int kOpenFlags = O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
+
+int Fd(const FileHandle& h) { return static_cast<int>(FileHandleAccess::Get(h)); }
+
+int FlagsFor(OpenKind kind, mode_t& mode) {
+  mode = 0;
+  switch (kind) {
+    case OpenKind::kRead:
+      return O_RDONLY;
+    case OpenKind::kRewrite:
+      mode = 0666;
+      return O_WRONLY | O_CREAT | O_TRUNC;
+    case OpenKind::kCreateNew:
+      mode = 0600;
+      return O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
+    case OpenKind::kRewriteOwn:
+      mode = 0600;
+      return O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW;
+    case OpenKind::kReadWrite:
+      return O_RDWR;
+  }
+  return O_RDONLY;
+}
+
+}  // namespace
+
+int OpenHandle(const std::string& name, OpenKind kind, FileHandle& h) {
+  mode_t mode;
+  int flags = FlagsFor(kind, mode);
+  // Opened with O_NONBLOCK so that a FIFO or device never stalls the open;
+  // ordinary blocking I/O afterwards.
+  int fd = open(name.c_str(), flags | kOpenFlags, mode);
+  if (fd < 0) return DosErrorFromErrno(errno, name, kind != OpenKind::kRead);
+  int fl = fcntl(fd, F_GETFL);
+  if (fl < 0 || fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
+    int err = errno;
+    (void)close(fd);  // nothing was written: only the failure above counts
+    return DosErrorFromErrno(err, name, kind != OpenKind::kRead);
+  }
+  FileHandleAccess::Set(h, fd);
+  return kDosOk;
+}
+
+int ProbeOpen(const std::string& name) {
+  int fd = open(name.c_str(), O_RDONLY | kOpenFlags);
+  if (fd < 0) {
+    int err = errno;
+    // A socket or a device without a driver refuses the open itself; like a
+    // FIFO or a device it is no file list: access denied.
+    struct stat st;
+    if (err == ENXIO && stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode) &&
+        !S_ISDIR(st.st_mode))
+      return kDosAccessDenied;
+    return DosErrorFromErrno(err, name, false);
+  }
+  (void)close(fd);  // opened for reading only, to see that it can be
+  return kDosOk;
+}
+
+bool StdOutHandle(FileHandle& h) {
+  if (fcntl(1, F_GETFD) < 0) return false;
+  FileHandleAccess::Set(h, 1);
+  return true;
+}
+
+bool StdOutIsTerminalDevice() { return isatty(1) == 1; }
+
+int ReadHandle(const FileHandle& h, char* buffer, size_t size, size_t& got) {
+  got = 0;
+  for (;;) {
+    ssize_t n = read(Fd(h), buffer, size);
+    if (n >= 0) {
+      got = static_cast<size_t>(n);
+      return 0;
+    }
+    if (errno != EINTR) return RunErrorFromErrno(errno, false);
+    PollBreak();
+  }
+}
+
+int ReadHandleAt(const FileHandle& h, char* buffer, size_t size, uint64_t offset, size_t& got) {
+  got = 0;
+  for (;;) {
+    ssize_t n = pread(Fd(h), buffer, size, static_cast<off_t>(offset));
+    if (n >= 0) {
+      got = static_cast<size_t>(n);
+      return 0;
+    }
+    if (errno != EINTR) return RunErrorFromErrno(errno, false);
+  }
+}
+
+int WriteHandle(const FileHandle& h, const char* data, size_t size, OutputEcho echo) {
+  while (size > 0) {
+    ssize_t n = write(Fd(h), data, size);
+    if (n < 0) {
+      if (errno == EINTR) {
+        PollBreak();
+        continue;
+      }
+      if (errno == EAGAIN) {
+        // Inherited non-blocking standard output: wait until it takes more.
+        // A failed poll only shortens the wait before the write is retried.
+        struct pollfd p = {Fd(h), POLLOUT, 0};
+        (void)poll(&p, 1, 1000);
+        PollBreak();
+        continue;
+      }
+      return RunErrorFromErrno(errno, true);
+    }
+    if (echo != nullptr) echo(std::string_view(data, static_cast<size_t>(n)));
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+int SyncHandle(const FileHandle& h) {
+  // A file that cannot be flushed to stable storage (a pipe, a device)
+  // answers EINVAL or ENOTSUP: there is nothing to wait for.
+  if (fsync(Fd(h)) != 0 && errno != EINVAL && errno != ENOTSUP)
+    return RunErrorFromErrno(errno, true);
+  return 0;
+}
+
+int CloseHandle(FileHandle& h, bool writing) {
+  int fd = Fd(h);
+  FileHandleAccess::Clear(h);
+  // After EINTR the descriptor is released all the same (Linux, BSD).
+  if (close(fd) != 0 && errno != EINTR) return RunErrorFromErrno(errno, writing);
+  return 0;
+}
+
+int HandleSize(const FileHandle& h, bool& regular, uint64_t& size) {
+  struct stat st;
+  if (fstat(Fd(h), &st) != 0) return RunErrorFromErrno(errno, false);
+  regular = S_ISREG(st.st_mode);
+  size = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
+  return 0;
+}
+
+int TruncateHandle(const FileHandle& h, uint64_t size) {
+  if (ftruncate(Fd(h), static_cast<off_t>(size)) != 0) return RunErrorFromErrno(errno, true);
+  return 0;
+}
+
+int SetAppending(const FileHandle& h) {
+  int fl = fcntl(Fd(h), F_GETFL);
+  if (fl < 0 || fcntl(Fd(h), F_SETFL, fl | O_APPEND) != 0) return RunErrorFromErrno(errno, true);
+  return 0;
+}
+
+}  // namespace filsift

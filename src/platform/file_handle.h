@@ -1,0 +1,56 @@
+// The system calls that text files are built on, one small function each,
+// with DOS error codes and run-time error numbers. Used inside the platform
+// layer only: the rest of the program works with TextFile.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/textfile.h"
+
+namespace filsift {
+
+struct FileHandleAccess {
+  static intptr_t Get(const FileHandle& h) { return h.value_; }
+  static void Set(FileHandle& h, intptr_t value) { h.value_ = value; }
+  static void Clear(FileHandle& h) { h.value_ = FileHandle::kNone; }
+};
+
+enum class OpenKind {
+  kRead,        // reading
+  kRewrite,     // create, or empty an existing file
+  kCreateNew,   // a new file of the program's own; an existing name or a link fails with 80
+  kRewriteOwn,  // empty the program's own file again; a link is not followed
+  kReadWrite,   // an existing file, for reading its end and appending
+};
+
+// Opens the named file; never blocks on a FIFO or device, never takes a
+// terminal. 0 or a DOS error code.
+int OpenHandle(const std::string& name, OpenKind kind, FileHandle& h);
+// The process's standard output; false when it is closed.
+bool StdOutHandle(FileHandle& h);
+// True when standard output is a terminal.
+bool StdOutIsTerminalDevice();
+
+// Reads at most `size` bytes at the file position; `got` is 0 at the end.
+// 0 or a run-time error number.
+int ReadHandle(const FileHandle& h, char* buffer, size_t size, size_t& got);
+// The same at a given offset, the file position untouched.
+int ReadHandleAt(const FileHandle& h, char* buffer, size_t size, uint64_t offset, size_t& got);
+// Writes every byte, passing each run written to `echo`. 0 or a run-time
+// error number.
+int WriteHandle(const FileHandle& h, const char* data, size_t size, OutputEcho echo);
+// Flushes the file to stable storage (where the file can be). 0 or a
+// run-time error number.
+int SyncHandle(const FileHandle& h);
+// Releases the handle, also when closing fails. 0 or a run-time error number.
+int CloseHandle(FileHandle& h, bool writing);
+// Size of an open file and whether it is a regular file.
+int HandleSize(const FileHandle& h, bool& regular, uint64_t& size);
+// Cuts the file at `size`.
+int TruncateHandle(const FileHandle& h, uint64_t size);
+// From here on every write goes to the end of the file.
+int SetAppending(const FileHandle& h);
+
+}  // namespace filsift
