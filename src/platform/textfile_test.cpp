@@ -25,8 +25,8 @@ class TextFileTest : public test_support::TempDirTest {
   // Reads every line the way the check pass does (end-of-text test, then
   // read) and copies each to a second file.
   struct Copied {
-    std::vector<std::string> lines;  // the held text of each line
-    std::vector<ListLine> meta;
+    std::vector<std::string> lines;  // the text of each line, as handed over
+    std::vector<ListLine> meta;      // the facts of each line (its text is a view gone stale)
     std::string written;
   };
   Copied ReadAndCopy(const std::string& content, size_t inBuffer, size_t outBuffer) {
@@ -42,7 +42,7 @@ class TextFileTest : public test_support::TempDirTest {
       if (atEnd) break;
       ListLine line;
       EXPECT_EQ(ReadListLine(in_, line), 0);
-      c.lines.push_back(line.text);
+      c.lines.emplace_back(line.text);
       c.meta.push_back(line);
       EXPECT_EQ(WriteListLine(out_, line, in_), 0);
     }
@@ -93,6 +93,32 @@ TEST_F(TextFileTest, LineEndsAndEndOfText) {
   }
 }
 
+// A line is handed over as a view of the read buffer where it can be; the
+// end-of-text test after it reads the next block, and the line must stay
+// what it was (the check pass looks at the first line after that test).
+TEST_F(TextFileTest, LineStaysAfterEndOfText) {
+  const std::string input = "abc\r\ndefgh\rij\n\r\n" + std::string(5000, 'k') + "\r\nlast";
+  const std::vector<std::string> want = {"abc", "defgh", "ij", "", std::string(kLineHeldMax, 'k'),
+                                         "last"};
+  for (size_t buffer : {size_t{1}, size_t{2}, size_t{5}, size_t{6}, size_t{7}, size_t{1024}}) {
+    AssignFile(in_, Make("in.txt", input), buffer);
+    ASSERT_EQ(ResetFile(in_), 0);
+    std::vector<std::string> got;
+    bool atEnd = false;
+    while (got.size() < want.size() + 1) {
+      ListLine line;
+      ASSERT_EQ(ReadListLine(in_, line), 0);
+      ASSERT_EQ(EndOfText(in_, atEnd), 0);
+      ListLine copy = line;
+      got.emplace_back(copy.text);
+      EXPECT_EQ(line.text, copy.text);
+      if (atEnd) break;
+    }
+    EXPECT_EQ(got, want) << "buffer " << buffer;
+    ASSERT_EQ(CloseFile(in_), 0);
+  }
+}
+
 TEST_F(TextFileTest, LineFacts) {
   Copied got = ReadAndCopy("ab  \r\n  \r\nx|y\nend", 1024, 1024);
   ASSERT_EQ(got.meta.size(), 4u);
@@ -126,7 +152,7 @@ TEST_F(TextFileTest, LineLongerThanHeldIsCopiedWhole) {
         << buffer;
     const ListLine& l = got.meta[1];
     EXPECT_EQ(l.length, 10000u);
-    EXPECT_EQ(l.text, longLine.substr(0, kLineHeldMax));
+    EXPECT_EQ(got.lines[1], longLine.substr(0, kLineHeldMax));
     EXPECT_FALSE(l.Whole());
     EXPECT_TRUE(l.hasBar);
     EXPECT_EQ(l.lastNonSpace, 9999u);
@@ -134,7 +160,7 @@ TEST_F(TextFileTest, LineLongerThanHeldIsCopiedWhole) {
     EXPECT_EQ(got.meta[2].lastNonSpace, 1u);
     EXPECT_FALSE(got.meta[2].hasBar);
     EXPECT_TRUE(got.meta[3].Whole());
-    EXPECT_EQ(got.meta[4].text, "tail");
+    EXPECT_EQ(got.lines[4], "tail");
   }
 }
 
