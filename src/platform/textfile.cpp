@@ -22,6 +22,7 @@ void StartMode(TextFile& f, FileMode mode) {
   f.start = 0;
   f.end = 0;
   f.bufferOffset = 0;
+  f.sinceWriteBack = 0;
   f.atPhysicalEnd = false;
 }
 
@@ -42,8 +43,19 @@ int OpenForOutput(TextFile& f, OpenKind kind) {
   return kDosOk;
 }
 
+// Bytes a named file takes between early write-backs: the closing flush
+// then waits for the last few MiB only, not for the whole file.
+constexpr uint64_t kWriteBackEvery = 4 * 1024 * 1024;
+
 int WriteAll(TextFile& f, const char* data, size_t size) {
-  return WriteHandle(f.handle, data, size, f.echo);
+  int rc = WriteHandle(f.handle, data, size, f.echo);
+  if (rc != 0 || f.isStdOut) return rc;
+  f.sinceWriteBack += size;
+  if (f.sinceWriteBack >= kWriteBackEvery) {
+    StartWriteBack(f.handle);
+    f.sinceWriteBack = 0;
+  }
+  return 0;
 }
 
 int CheckOutput(const TextFile& f) {

@@ -66,6 +66,7 @@ struct TextFile {
   FileHandle handle;
   std::unique_ptr<char[]> buffer;
   size_t capacity = 0;
+  uint64_t sinceWriteBack = 0; // bytes written since the last early write-back began
   size_t start = 0;            // next byte to read
   size_t end = 0;              // bytes held (reading) / bytes pending (writing)
   uint64_t bufferOffset = 0;   // file offset of buffer[0] when reading
