@@ -355,6 +355,8 @@ def main():
     p.add_argument("--timeout", type=float, default=120,
                    help="seconds after which a peer's run is stopped and the peer left out")
     p.add_argument("--batch-entries", type=int, default=1000)
+    p.add_argument("--check", action="store_true",
+                   help="exit with 1 when a peer's files differ from filsift's (a smoke test)")
     p.add_argument("--workdir", help="scratch directory; kept, and its lists reused (default: "
                    "a new one under $TMPDIR, removed at the end)")
     args = p.parse_args()
@@ -392,6 +394,12 @@ def main():
     res["targets"] = targets(res)
     print(table(res))
     print(json.dumps(res, separators=(",", ":")))
+    if args.check:
+        differ = ["%s: %s" % (n, who) for n, c in res["cases"].items()
+                  for who, why in c["left_out"].items() if why.startswith("output differs")]
+        if differ:
+            log("files differ from filsift's: " + ", ".join(differ))
+            sys.exit(1)
 
 
 if __name__ == "__main__":
