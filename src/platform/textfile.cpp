@@ -254,7 +254,7 @@ int WriteFile(TextFile& f, std::string_view text) {
 }
 
 int EndOfText(TextFile& f, bool& atEnd) {
-  PollBreak();
+  // No break poll here: the line read next, or written, polls.
   atEnd = true;
   int rc = CheckInput(f);
   if (rc != 0) return rc;
