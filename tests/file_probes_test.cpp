@@ -92,9 +92,10 @@ const Case kProbes[] = {
                  Totals(3, 1, 2, "{DIR}/files.bbs", "{DIR}/nodesc.txt\t40"), kDone}),
      .after = {Is("files.bbs", Crlf({kAlpha, kGamma})), Is("nodesc.txt\t40", Crlf({kBeta}))}},
     {.name = "temporary_file_cannot_be_created",
-     // Room for the three standard handles, the input and the output only.
+     // Room for the three standard handles, the input and the output, each
+     // with the hold the run keeps on it, only.
      .files = {File("files.bbs", kThree)},
-     .run = {.args = {"files.bbs", "nodesc.txt"}, .openFilesLimit = 5},
+     .run = {.args = {"files.bbs", "nodesc.txt"}, .openFilesLimit = 7},
      .out = Cat({Start(), Created(), {"Unknown error with temporary file \"{DIR}/{TEMP}\" (DOSError = 4)."},
                  ReportStart(),
                  {"Output file:  {DIR}/nodesc.txt", "              closed without error; file size = 0 : deleted.",

@@ -53,7 +53,9 @@ const Case kPass[] = {
      .files = {File("files.bbs", Crlf({kBeta}) + kAlpha + "\x1a" + "garbage\r\n" + kGamma + "\r\n")},
      .run = {.args = {"files.bbs", "nodesc.txt"}},
      .out = Cat({Start(), Created(), kBlank, Totals(2, 1, 1), kDone}),
-     .after = {Is("files.bbs", Crlf({kAlpha})), Is("nodesc.txt", Crlf({kBeta}))}},
+     // The text after the end mark is not read, but the new list keeps it.
+     .after = {Is("files.bbs", Crlf({kAlpha}) + "\x1a" + "garbage\r\n" + kGamma + "\r\n"),
+               Is("nodesc.txt", Crlf({kBeta}))}},
     {.name = "layout_edges",
      // A first line led by a space, a 120-character continuation line, a
      // blank line as a head of its own, "|" in a would-be head line, a "|"
@@ -72,7 +74,8 @@ const Case kPass[] = {
      .after = {Is("files.bbs",
                   Crlf({Row(" LEAD.ZIP", "First line begins with a space"), "  " + std::string(118, 'c'), "",
                         "", Row("|BAR.ZIP", "\xE9t\xE9 \x80\x01 bar head"),
-                        Row("CR.ZIP", "ends with CR alone")})),
+                        Row("CR.ZIP", "ends with CR alone")}) +
+                      "\x1a" + Row("LOST.ZIP", "after the end of the text") + "\r\n"),
                Is("nodesc.txt", Crlf({kBeta, std::string(31, ' ') + "| also without description",
                                       Row("PIPE.ZIP", "a | makes this a continuation line"), "",
                                       Row("LF.ZIP", kPhrase)}))}},
@@ -92,7 +95,7 @@ const Case kPass[] = {
      .out = Cat({Start(), {"Input file \"{DIR}/files.bbs\" is empty.", "FILSIFT has nothing to do!"}}),
      .exit = 249},
     {.name = "notice_as_first_line",
-     .files = {File("files.bbs", Crlf({kNotice, kAlpha}))},
+     .files = {File("files.bbs", Crlf({kNotice}))},
      .run = {.args = {"files.bbs", "nodesc.txt"}},
      .out = Cat({Start(), {"Input file \"{DIR}/files.bbs\" has no file names.", "FILSIFT has nothing to do!"}}),
      .exit = 252},

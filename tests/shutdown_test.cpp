@@ -49,11 +49,10 @@ const Case kShutdown[] = {
                  {"Output file:  {DIR}/nodesc.txt", "              closed without error; check for last record written.",
                   "TempOut file: {DIR}/{TEMP}",
                   "re:              (closed without error|error in closing \\(DOS error 101\\)); "
-                  "check for last record written\\.",
+                  "deleted, the input list is unchanged\\.",
                   "Shutdown completed."}}),
      .exit = 101,
-     .after = {Is("nodesc.txt", Crlf({kBeta}))},
-     .tempsLeft = 1},
+     .after = {Is("nodesc.txt", Crlf({kBeta}))}},
     {.name = "disk_full_on_temporary_file_other_mount",
      .files = {File("files.bbs", ManyDescribed())},
      .run = {.args = {"files.bbs", "nodesc.txt"}, .fsizeLimit = 65536},
@@ -64,11 +63,10 @@ const Case kShutdown[] = {
                  {"Output file:  {DIR}/nodesc.txt", "              closed without error; check for last record written.",
                   "TempOut file: {DIR}/{TEMP}",
                   "re:              (closed without error|error in closing \\(DOS error 101\\)); "
-                  "check for last record written\\.",
+                  "deleted, the input list is unchanged\\.",
                   "Shutdown completed."}}),
      .exit = 101,
      .after = {Is("nodesc.txt", Crlf({kBeta}))},
-     .tempsLeft = 1,
      .base = "/dev/shm"},
     {.name = "disk_full_on_first_output_entry",
      .files = {File("files.bbs", HugeFirstEntry()), File("nodesc.txt", OldOutput())},
@@ -222,10 +220,10 @@ TEST(ProgramRuns, DiskFullAtCloseNamesTheClosedFilesMount) {
                      "Output file:  " + out,
                      "              never opened or already closed; check for last record written.",
                      "TempOut file: {DIR}/{TEMP}",
-                     "              closed without error; check for last record written.",
+                     "              closed without error; deleted, the input list is unchanged.",
                      "Shutdown completed."}}),
                dir.path());
-  ExpectFiles(dir.path(), files, {Unchanged("files.bbs")}, 1);
+  ExpectFiles(dir.path(), files, {Unchanged("files.bbs")});
   EXPECT_EQ(ReadFile(out).size(), 1024u);
 }
 

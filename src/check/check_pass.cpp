@@ -13,6 +13,7 @@
 #include "core/messages.h"
 #include "core/pass_context.h"
 #include "core/run_state.h"
+#include "platform/clock.h"
 #include "platform/dos.h"
 #include "platform/process.h"
 #include "util/text.h"
@@ -22,6 +23,11 @@ namespace {
 
 // Names tried for the temporary file before its creation counts as failed.
 constexpr int kTempNameTries = 100;
+
+// The list's lock is asked for this many times, this far apart (about three
+// seconds in all), before the run gives up: it never waits without end.
+constexpr int kLockTries = 10;
+constexpr unsigned kLockPauseMs = 300;
 
 // Sets the run off by a blank line from whatever the screen showed last,
 // without doubling one that is already there.
@@ -39,11 +45,47 @@ void SetErrorDrive(const std::string& name, std::string& mountPoint) {
   if (State.ErrorDrive != mountPoint) State.ErrorDrive = mountPoint;
 }
 
+// Cooperating software that appends to the list takes its lock, and waits
+// for it while the run holds it. Another program that holds it longer than
+// the run waits is writing the list (or sifting it): the run ends at once,
+// with nothing created and the list untouched. A file system that keeps no
+// locks gives none; the run then goes on, guarded by its growth checks.
+void LockInput() {
+  CheckIo(HoldFile(State.InFile, State.InHold));
+  for (int tries = 1; tries <= kLockTries; ++tries) {
+    int code = LockHeldFile(State.InHold);
+    if (code == kDosSharingViolation) {
+      if (tries < kLockTries) DelayMs(kLockPauseMs);
+      continue;
+    }
+    // The lock holder may have been another run that replaced the list: the
+    // file opened then is the old list, and the list is opened again.
+    bool named = true;
+    if (code == kDosOk) CheckIo(HeldFileNamed(State.InHold, State.InTarget, named));
+    if (named) return;
+    CheckIo(ReleaseHeldFile(State.InHold));
+    CheckIo(CloseFile(State.InFile));
+    CheckIo(ResetFile(State.InFile));
+    CheckIo(HoldFile(State.InFile, State.InHold));
+  }
+  CheckIo(CloseFile(State.InFile));
+  State.FilesBusy = false;
+  WriteStdLn("Input file " + Quoted(State.InName) + " is locked by another program.");
+  Halt(kDosSharingViolation);
+}
+
+// The first line: a list that is empty, or that is the notice alone, stops
+// the run. A notice with lines after it is no entry (BBS software appended
+// new uploads below it): it is dropped, and the lines after it are sifted as
+// if they were the whole list.
 void StopOnFirstLine(PassContext& ctx) {
   bool atEnd = false;
-  CheckIo(ReadListLine(State.InFile, ctx.CurrentLine));
-  CheckIo(EndOfText(State.InFile, atEnd));
-  bool notice = IsNotice(ctx.CurrentLine);
+  bool notice = false;
+  do {
+    CheckIo(ReadListLine(State.InFile, ctx.CurrentLine));
+    CheckIo(EndOfText(State.InFile, atEnd));
+    notice = IsNotice(ctx.CurrentLine);
+  } while (notice && !atEnd);
   if (!notice && !(ctx.CurrentLine.Blank() && atEnd)) return;
   CheckIo(CloseFile(State.InFile));
   State.FilesBusy = false;
@@ -66,6 +108,15 @@ void OpenOutput() {
   } else {
     RejectReadOnly("output", State.OutName);
   }
+  CheckIo(HoldFile(State.OutFile, State.OutHold));
+}
+
+// The output name still names the file the entries were written to (it was
+// not moved away or deleted while the run went on).
+bool OutputStands() {
+  bool named = false;
+  CheckIo(HeldFileNamed(State.OutHold, State.OutName, named));
+  return named;
 }
 
 // The temporary file is always a new file of the program's own: a name that
@@ -82,6 +133,13 @@ void CreateTemporary() {
     State.TempFile.name = State.TempName;
   }
   State.TempOpened = true;
+  // The new list is locked as the list is, from its creation to the end of
+  // the run: software that opens the list by its name after the rename
+  // waits until the text written to the old list meanwhile is in the new
+  // one. Nothing else has the new file, so the lock is had at once where
+  // the file system keeps locks.
+  CheckIo(HoldFile(State.TempFile, State.TempHold));
+  (void)LockHeldFile(State.TempHold);
 }
 
 void SetUpBatch(PassContext& ctx) {
@@ -157,19 +215,81 @@ void WriteNotice() {
   State.FilesBusy = false;
 }
 
+// Text after the list's end mark is no part of the list, but it is kept: the
+// new list ends with the mark and every byte that followed it, as they
+// stand now. A mark that ends the file adds nothing.
+void AppendListTail() {
+  State.InSeen = State.InTextEnd;
+  if (!State.InMarked) return;
+  State.InSeen = State.InTextEnd + 1;
+  uint64_t size = 0;
+  CheckIo(HeldFileSize(State.InHold, size));
+  if (size <= State.InSeen) return;
+  SetErrorDrive(State.TempName, State.TempDrive);
+  CheckIo(AppendOwnFile(State.TempFile));
+  CheckIo(CopyHeldTail(State.InHold, State.InTextEnd, State.TempFile, State.InSeen));
+  CheckIo(CloseFile(State.TempFile));
+}
+
+// Text appended to the list by a writer that opened it before the rename
+// and wrote after the last look went into the file that is no longer the
+// list. It is put at the end of the new list, as it stands, so that it is
+// not lost; the next run sifts it. The new list gave the old one's last line
+// its line end already: one written after it is not doubled.
+void KeepLateAppends() {
+  uint64_t size = 0;
+  CheckIo(HeldFileSize(State.InHold, size));
+  if (size <= State.InSeen) return;
+  CheckIo(PassLateLineEnd(State.InHold, State.InSeen, State.InLineEndDue));
+  if (size <= State.InSeen) return;
+  TextFile& late = State.TempFile;
+  late.name = State.InTarget;
+  SetErrorDrive(State.InTarget, State.TempDrive);
+  CheckIo(AppendOwnFile(late));
+  CheckIo(CopyHeldTail(State.InHold, State.InSeen, late, State.InSeen));
+  CheckIo(CloseFile(late));
+}
+
+// An end that leaves the list as it was, every entry still in it: one line
+// says why, and the report gives the state of every file.
+[[noreturn]] void EndUnreplaced(const std::string& message, int code) {
+  State.FilesBusy = true;
+  WriteStdLn(message);
+  Halt(code);
+}
+
 // The temporary file takes the input list's place in one step; until then
 // the input list stands whole.
 void ReplaceInput() {
   int code = 0;
   bool usable = VerifyFile(State.TempName, "temporary", code, State.ReadOnlyFound);
   if ((usable || code == kDosOk) && !FileIsEmpty(State.TempName)) {
+    AppendListTail();
     // The entries that left the list must outlast a power failure: a new
     // output file's directory entry reaches the disk before the list is
     // replaced.
     if (!State.OutName.empty()) CheckIo(SyncDirectoryOf(ResolveLinkTarget(State.OutName)));
-    CheckIo(ReplaceFile(State.TempName, State.InTarget));
+    CheckIo(PrepareReplacement(State.TempName, State.InTarget));
+    // The last looks before the rename. Entries written to an output file
+    // that was moved away or deleted meanwhile must stay in the list; so
+    // must lines appended to the list since it was last read.
+    if (State.OutWritten && !State.OutName.empty() && !OutputStands()) {
+      State.OutMoved = true;
+      EndUnreplaced("Output file " + Quoted(State.OutName) + " was moved or deleted during the run.",
+                    kDosFileNotFound);
+    }
+    uint64_t size = 0;
+    CheckIo(HeldFileSize(State.InHold, size));
+    if (size != State.InSeen || State.InGrewInsideLine)
+      EndUnreplaced("Input file " + Quoted(State.InName) + " was changed during the run.",
+                    kDosSharingViolation);
+    CheckIo(RenameFile(State.TempName, State.InTarget));
     State.TempName.clear();
+    // At once, and again after the directory flush has taken its time: the
+    // old list takes text until its last writer lets go of it.
+    KeepLateAppends();
     CheckIo(SyncDirectoryOf(State.InTarget));
+    KeepLateAppends();
     return;
   }
   if (FileIsEmpty(State.TempName)) CheckIo(DeleteFile(State.TempName));
@@ -181,6 +301,7 @@ void ReplaceInput() {
 
 void RunCheckPass() {
   PassContext ctx;
+  LockInput();
   StopOnFirstLine(ctx);
   OpenOutput();
   CreateTemporary();
@@ -195,6 +316,11 @@ void RunCheckPass() {
   BlankLineRule();
   EntryLoop(ctx);
 
+  // Where the text ended, for the tail after the end mark and the last look
+  // at the list's length.
+  TextEndOf(State.InFile, State.InTextEnd, State.InMarked);
+  State.InGrewInsideLine = State.InFile.grewInsideLine;
+  State.InLineEndDue = State.InFile.lineEndDue;
   CheckIo(CloseFile(State.InFile));
   // Closing writes out what the buffers still hold: a full disk then is the
   // drive of the file being closed.
@@ -216,7 +342,8 @@ void RunCheckPass() {
     State.ExitLevel = 250;
     WriteStdLn("All input file names had descriptions (none were written to the output file).");
   }
-  if (FileIsEmpty(State.OutName)) {
+  // An empty file that took the output's name meanwhile is not ours to delete.
+  if (FileIsEmpty(State.OutName) && OutputStands()) {
     State.ExitLevel = 251;
     CheckIo(DeleteFile(State.OutName));
     WriteStdLn("Output file " + Quoted(State.OutName) + " size = 0 : deleted.");

@@ -27,6 +27,15 @@ struct RunState {
 
   // files
   TextFile InFile, OutFile, TempFile, StdOut;
+  // Holds on the input list and the new list (with their locks) and on the
+  // output file, kept to the end of the run: they show whether the list grew
+  // and whether the output name still names the file that was written.
+  FileHold InHold, TempHold, OutHold;
+  uint64_t InTextEnd = 0;   // offset where the list's text ended
+  bool InMarked = false;    // a Ctrl-Z stands there
+  uint64_t InSeen = 0;      // bytes of the list that the new list accounts for
+  bool InGrewInsideLine = false;  // text was appended to a line already read as whole
+  char InLineEndDue = 0;          // the list's last line was read without its line end
 
   // outcome
   int ExitLevel = 0;
@@ -40,6 +49,7 @@ struct RunState {
   bool OutWritten = false;
   bool TempWritten = false;
   bool FilesBusy = false;
+  bool OutMoved = false;  // the output name no longer names the file written
 };
 
 extern RunState State;

@@ -185,17 +185,22 @@ std::string MountPointOf(const std::string& name) {
 
 int SyncDirectoryOf(const std::string& name) {
   // A directory the program may write in but not read cannot be opened to
-  // be flushed; that is left to the system.
+  // be flushed: the flush cannot be asked for, and is left to the system.
+  // Any other failure to open it is a failure of the flush.
   int fd = open(ContainingDirectory(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return 0;
+  if (fd < 0) {
+    if (errno == EACCES || errno == EPERM) return 0;
+    return RunErrorFromErrno(errno, true);
+  }
   int rc = 0;
-  // Some file systems refuse fsync on a directory; that is no failure of ours.
+  // Some file systems cannot flush a directory at all (EINVAL, ENOTSUP): the
+  // flush cannot be asked for there. Every other failure is one.
   if (fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP) rc = RunErrorFromErrno(errno, true);
   close(fd);
   return rc;
 }
 
-int ReplaceFile(const std::string& temp, const std::string& model) {
+int PrepareReplacement(const std::string& temp, const std::string& model) {
   int fd = open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return DosErrorFromErrno(errno, temp, false);
   struct stat st;
@@ -217,7 +222,12 @@ int ReplaceFile(const std::string& temp, const std::string& model) {
     return RunErrorFromErrno(err, true);
   }
   close(fd);
-  return RenameFile(temp, model);
+  return 0;
+}
+
+int ReplaceFile(const std::string& temp, const std::string& model) {
+  int rc = PrepareReplacement(temp, model);
+  return rc != 0 ? rc : RenameFile(temp, model);
 }
 
 }  // namespace filsift

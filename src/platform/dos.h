@@ -89,8 +89,12 @@ std::string MountPointOf(const std::string& name);
 int SyncDirectoryOf(const std::string& name);
 
 // Gives `temp` the permission bits (and, where allowed, owner and group) of
-// `model`, flushes it to stable storage, and renames it over `model` in one
-// step. 0 or a run-time error number. The caller flushes the directory.
+// `model` and flushes it to stable storage, ready to be renamed over
+// `model`. 0 or a run-time error number.
+int PrepareReplacement(const std::string& temp, const std::string& model);
+
+// PrepareReplacement, then renames `temp` over `model` in one step. 0 or a
+// run-time error number. The caller flushes the directory.
 int ReplaceFile(const std::string& temp, const std::string& model);
 
 }  // namespace filsift

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,6 +34,8 @@ int FlagsFor(OpenKind kind, mode_t& mode) {
       return O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW;
     case OpenKind::kReadWrite:
       return O_RDWR;
+    case OpenKind::kAppendOwn:
+      return O_WRONLY | O_APPEND | O_NOFOLLOW;
   }
   return O_RDONLY;
 }
@@ -173,6 +176,44 @@ int TruncateHandle(const FileHandle& h, uint64_t size) {
 int SetAppending(const FileHandle& h) {
   int fl = fcntl(Fd(h), F_GETFL);
   if (fl < 0 || fcntl(Fd(h), F_SETFL, fl | O_APPEND) != 0) return RunErrorFromErrno(errno, true);
+  return 0;
+}
+
+int DuplicateHandle(const FileHandle& h, FileHandle& copy) {
+  int fd = fcntl(Fd(h), F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return DosErrorFromErrno(errno, "", false);  // 4: too many open files
+  FileHandleAccess::Set(copy, fd);
+  return 0;
+}
+
+int LockHandle(const FileHandle& h) {
+  for (;;) {
+    if (flock(Fd(h), LOCK_EX | LOCK_NB) == 0) return 0;
+    if (errno == EINTR) continue;
+    if (errno == EWOULDBLOCK) return kDosSharingViolation;
+    return DosErrorFromErrno(errno, "", false);
+  }
+}
+
+namespace {
+void IdentityFrom(const struct stat& st, FileIdentity& id) {
+  id.device = static_cast<uint64_t>(st.st_dev);
+  id.number = static_cast<uint64_t>(st.st_ino);
+  id.links = static_cast<uint64_t>(st.st_nlink);
+}
+}  // namespace
+
+int HandleIdentity(const FileHandle& h, FileIdentity& id) {
+  struct stat st;
+  if (fstat(Fd(h), &st) != 0) return RunErrorFromErrno(errno, false);
+  IdentityFrom(st, id);
+  return 0;
+}
+
+int NameIdentity(const std::string& name, FileIdentity& id) {
+  struct stat st;
+  if (stat(name.c_str(), &st) != 0) return DosErrorFromErrno(errno, name, false);
+  IdentityFrom(st, id);
   return 0;
 }
 

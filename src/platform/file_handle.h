@@ -23,6 +23,7 @@ enum class OpenKind {
   kCreateNew,   // a new file of the program's own; an existing name or a link fails with 80
   kRewriteOwn,  // empty the program's own file again; a link is not followed
   kReadWrite,   // an existing file, for reading its end and appending
+  kAppendOwn,   // the program's own file again, for appending; a link is not followed
 };
 
 // Opens the named file; never blocks on a FIFO or device, never takes a
@@ -56,5 +57,25 @@ int HandleSize(const FileHandle& h, bool& regular, uint64_t& size);
 int TruncateHandle(const FileHandle& h, uint64_t size);
 // From here on every write goes to the end of the file.
 int SetAppending(const FileHandle& h);
+
+// A second handle on the same open file (not passed on to a child program).
+// 0 or a run-time error number.
+int DuplicateHandle(const FileHandle& h, FileHandle& copy);
+// Asks once, without waiting, for the lock that writers who cooperate take on
+// the whole file (DOS: locking the file's region, INT 21h 5Ch). 0 when it is
+// had; 32 (sharing violation) while another program holds it; another DOS
+// code when the file system keeps no such locks.
+int LockHandle(const FileHandle& h);
+
+// Which file a handle or a name stands for: its device and file number, and
+// how many names it has (0 once it was deleted).
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t number = 0;
+  uint64_t links = 0;
+};
+int HandleIdentity(const FileHandle& h, FileIdentity& id);
+// 0 or a DOS error code (2 when the name names nothing).
+int NameIdentity(const std::string& name, FileIdentity& id);
 
 }  // namespace filsift

@@ -23,7 +23,8 @@ void StartMode(TextFile& f, FileMode mode) {
   f.end = 0;
   f.bufferOffset = 0;
   f.sinceWriteBack = 0;
-  f.atPhysicalEnd = false;
+  f.lineEndDue = 0;
+  f.grewInsideLine = false;
 }
 
 int OpenForOutput(TextFile& f, OpenKind kind) {
@@ -70,17 +71,37 @@ int CheckInput(const TextFile& f) {
   return 0;
 }
 
-// Reads the next block; at the physical end `end` stays 0.
+// The file grew after its last line was read up to the physical end: a line
+// end that follows now is that line's own, written with it already. Text
+// that follows instead was appended to that line.
+void TakeLateLineEnd(TextFile& f) {
+  const char due = f.lineEndDue;
+  f.lineEndDue = 0;
+  const char c = f.buffer[f.start];
+  if (c == '\n') {
+    ++f.start;
+  } else if (c == '\r' && due == 'L') {
+    ++f.start;
+    if (f.start == f.end) f.lineEndDue = '\n';
+    else if (f.buffer[f.start] == '\n') ++f.start;
+  } else if (due == 'L') {
+    f.grewInsideLine = true;
+  }
+}
+
+// Reads the next block; at the physical end `end` stays 0. A later call reads
+// again: text appended to the file meanwhile is read on.
 int Fill(TextFile& f) {
-  f.bufferOffset += f.end;
-  f.start = 0;
-  f.end = 0;
-  if (f.atPhysicalEnd) return 0;
-  size_t got = 0;
-  int rc = ReadHandle(f.handle, f.buffer.get(), f.capacity, got);
-  if (rc != 0) return rc;
-  if (got == 0) f.atPhysicalEnd = true;
-  f.end = got;
+  do {
+    f.bufferOffset += f.end;
+    f.start = 0;
+    f.end = 0;
+    size_t got = 0;
+    int rc = ReadHandle(f.handle, f.buffer.get(), f.capacity, got);
+    if (rc != 0) return rc;
+    f.end = got;
+    if (got > 0 && f.lineEndDue != 0) TakeLateLineEnd(f);
+  } while (f.end > 0 && f.start == f.end);  // all of it was a late line end
   return 0;
 }
 
@@ -187,6 +208,8 @@ int CreateNewFile(TextFile& f) { return OpenForOutput(f, OpenKind::kCreateNew); 
 
 int RewriteOwnFile(TextFile& f) { return OpenForOutput(f, OpenKind::kRewriteOwn); }
 
+int AppendOwnFile(TextFile& f) { return OpenForOutput(f, OpenKind::kAppendOwn); }
+
 int AppendFile(TextFile& f) {
   int rc = OpenForOutput(f, OpenKind::kReadWrite);
   if (rc != 0 || f.isStdOut) return rc;
@@ -195,19 +218,26 @@ int AppendFile(TextFile& f) {
   rc = HandleSize(f.handle, regular, size);
   if (rc != 0) return CloseOnFailure(f, rc);
   // An end mark within the last 128 bytes: the new text goes where it stood.
+  // The byte before those 128 is read too: when the mark is the first of
+  // them, that byte tells whether the text that stays ends inside a line.
   if (regular && size > 0) {
     uint64_t from = size > 128 ? size - 128 : 0;
-    char tail[128];
+    uint64_t readFrom = from > 0 ? from - 1 : 0;
+    char bytes[129];
     size_t n = 0;
-    rc = ReadHandleAt(f.handle, tail, static_cast<size_t>(size - from), from, n);
+    rc = ReadHandleAt(f.handle, bytes, static_cast<size_t>(size - readFrom), readFrom, n);
     if (rc != 0) return CloseOnFailure(f, rc);
-    const char* mark = static_cast<const char*>(memchr(tail, kCtrlZ, n));
+    const char* window = bytes + (from - readFrom);
+    const char* limit = bytes + n;
+    const char* mark =
+        window < limit ? static_cast<const char*>(memchr(window, kCtrlZ, static_cast<size_t>(limit - window)))
+                       : nullptr;
     if (mark != nullptr) {
-      rc = TruncateHandle(f.handle, from + static_cast<uint64_t>(mark - tail));
+      rc = TruncateHandle(f.handle, readFrom + static_cast<uint64_t>(mark - bytes));
       if (rc != 0) return CloseOnFailure(f, rc);
     }
-    const char* textEnd = mark != nullptr ? mark : tail + n;
-    if (textEnd > tail) f.endsInsideLine = textEnd[-1] != '\r' && textEnd[-1] != '\n';
+    const char* textEnd = mark != nullptr ? mark : limit;
+    if (textEnd > bytes) f.endsInsideLine = textEnd[-1] != '\r' && textEnd[-1] != '\n';
   }
   rc = SetAppending(f.handle);
   if (rc != 0) return CloseOnFailure(f, rc);
@@ -280,7 +310,12 @@ int ReadListLine(TextFile& f, ListLine& line) {
     if (f.start == f.end) {
       rc = Fill(f);
       if (rc != 0) return rc;
-      if (f.end == 0) return 0;  // physical end: the last line had no line end
+      if (f.end == 0) {
+        // The physical end: the last line had no line end (yet).
+        if (line.length > 0) f.lineEndDue = 'L';
+        return 0;
+      }
+      if (line.length == 0) line.offset = f.bufferOffset + f.start;
     }
     const char* begin = f.buffer.get() + f.start;
     const char* limit = f.buffer.get() + f.end;
@@ -316,6 +351,7 @@ int ReadListLine(TextFile& f, ListLine& line) {
         KeepLine(line);
         rc = Fill(f);
         if (rc != 0) return rc;
+        if (f.end == 0) f.lineEndDue = '\n';  // an LF appended later is this line's
       }
       if (f.start < f.end && f.buffer[f.start] == '\n') ++f.start;
     }
@@ -323,6 +359,11 @@ int ReadListLine(TextFile& f, ListLine& line) {
     if (f.start == f.end) KeepLine(line);
     return 0;
   }
+}
+
+void TextEndOf(const TextFile& f, uint64_t& offset, bool& atMark) {
+  offset = f.bufferOffset + f.start;
+  atMark = f.start < f.end && f.buffer[f.start] == kCtrlZ;
 }
 
 int WriteListLine(TextFile& dest, const ListLine& line, TextFile& source) {
@@ -366,6 +407,78 @@ int WriteListLine(TextFile& dest, const ListLine& line, TextFile& source) {
     if (rc != 0) return rc;
   }
   return PutBytes(dest, "\r\n");
+}
+
+int HoldFile(const TextFile& f, FileHold& hold) {
+  if (!f.handle.IsOpen()) return kRteNotOpen;
+  return DuplicateHandle(f.handle, hold.handle);
+}
+
+int LockHeldFile(const FileHold& hold) {
+  if (!hold.handle.IsOpen()) return kRteNotOpen;
+  return LockHandle(hold.handle);
+}
+
+int ReleaseHeldFile(FileHold& hold) {
+  if (!hold.handle.IsOpen()) return kRteNotOpen;
+  return CloseHandle(hold.handle, false);
+}
+
+int HeldFileSize(const FileHold& hold, uint64_t& size) {
+  size = 0;
+  if (!hold.handle.IsOpen()) return kRteNotOpen;
+  bool regular = false;
+  return HandleSize(hold.handle, regular, size);
+}
+
+int HeldFileNamed(const FileHold& hold, const std::string& name, bool& named) {
+  named = false;
+  if (!hold.handle.IsOpen()) return kRteNotOpen;
+  FileIdentity held, current;
+  int rc = HandleIdentity(hold.handle, held);
+  if (rc != 0) return rc;
+  // A name that names nothing, or another file, no longer names this one.
+  if (NameIdentity(name, current) != kDosOk) return 0;
+  named = held.links > 0 && held.device == current.device && held.number == current.number;
+  return 0;
+}
+
+int PassLateLineEnd(const FileHold& hold, uint64_t& from, char& due) {
+  if (due == 0) return 0;
+  if (!hold.handle.IsOpen()) return kRteNotOpen;
+  char bytes[2];
+  size_t n = 0;
+  int rc = ReadHandleAt(hold.handle, bytes, sizeof bytes, from, n);
+  if (rc != 0 || n == 0) return rc;  // nothing yet: still due
+  const char was = due;
+  due = 0;
+  if (bytes[0] == '\n') {
+    ++from;
+  } else if (bytes[0] == '\r' && was == 'L') {
+    ++from;
+    if (n == 1) due = '\n';
+    else if (bytes[1] == '\n') ++from;
+  }
+  return 0;
+}
+
+int CopyHeldTail(const FileHold& hold, uint64_t from, TextFile& dest, uint64_t& end) {
+  end = from;
+  if (!hold.handle.IsOpen()) return kRteNotOpen;
+  int rc = CheckOutput(dest);
+  if (rc != 0) return rc;
+  for (;;) {
+    if (dest.end == dest.capacity) {
+      rc = FlushFile(dest);
+      if (rc != 0) return rc;
+    }
+    size_t n = 0;
+    rc = ReadHandleAt(hold.handle, dest.buffer.get() + dest.end, dest.capacity - dest.end, end, n);
+    if (rc != 0) return rc;
+    if (n == 0) return 0;
+    dest.end += n;
+    end += n;
+  }
 }
 
 }  // namespace filsift

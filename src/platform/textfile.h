@@ -70,8 +70,19 @@ struct TextFile {
   size_t start = 0;            // next byte to read
   size_t end = 0;              // bytes held (reading) / bytes pending (writing)
   uint64_t bufferOffset = 0;   // file offset of buffer[0] when reading
-  bool atPhysicalEnd = false;  // no more bytes can be read from the file
+  // Reading: the last line read ended at the physical end of the file, so a
+  // line end that is appended after it is its own ('L': CR, LF or CR LF;
+  // '\n': the LF after a CR).
+  char lineEndDue = 0;
+  bool grewInsideLine = false; // text was appended to a line already read as whole
   bool endsInsideLine = false; // opened for appending after a last line without its line end
+};
+
+// A second hold on an open file that outlasts closing it. It keeps the
+// run's lock on the file, and shows how long the file is now and whether
+// its name still names it.
+struct FileHold {
+  FileHandle handle;
 };
 
 // Binds the file to a name (empty: standard output) and gives it a buffer of
@@ -90,6 +101,9 @@ int CreateNewFile(TextFile& f);
 // Empties the program's own file again (created before with CreateNewFile);
 // a link put in its place is not followed.
 int RewriteOwnFile(TextFile& f);
+// Opens the program's own file again (created before with CreateNewFile)
+// for writing at its end; a link put in its place is not followed.
+int AppendOwnFile(TextFile& f);
 // Open for writing at the end; when the last 128 bytes hold a Ctrl-Z the file
 // is first cut at the first Ctrl-Z among them.
 int AppendFile(TextFile& f);
@@ -105,15 +119,45 @@ int WriteFile(TextFile& f, std::string_view text);
 // Passes buffered output on to the system.
 int FlushFile(TextFile& f);
 
-// True when no character is left before the physical end or a Ctrl-Z.
+// True when no character is left before the physical end or a Ctrl-Z. At
+// the physical end the file is read again each time, so that text appended
+// to it meanwhile is read on.
 int EndOfText(TextFile& f, bool& atEnd);
 // Reads the next line. A line ends at CR, CR LF or LF; the line end is
 // consumed. At the end of the text the line is blank. A view the line gives
 // of the read buffer stays valid until the next ReadListLine or EndOfText on
 // the file: the line is moved into `held` before its bytes are read over.
 int ReadListLine(TextFile& f, ListLine& line);
+// Once EndOfText has found the end of the text: its offset in the file, and
+// whether a Ctrl-Z stands there.
+void TextEndOf(const TextFile& f, uint64_t& offset, bool& atMark);
 // Writes a line of `source` (read from it) followed by CR LF; a line longer
 // than what ListLine holds is copied from `source` by its offset.
 int WriteListLine(TextFile& dest, const ListLine& line, TextFile& source);
+
+// Takes a hold on the open file `f`. 0 or a run-time error number.
+int HoldFile(const TextFile& f, FileHold& hold);
+// Asks once, without waiting, for the lock that cooperating writers take on
+// the held file (DOS: a lock over the whole file). 0 when it is had; 32
+// (sharing violation) while another program holds it; another DOS code when
+// the file system keeps no such locks.
+int LockHeldFile(const FileHold& hold);
+// Lets go of the hold, and of the lock it keeps. 0 or a run-time error
+// number.
+int ReleaseHeldFile(FileHold& hold);
+// The held file's length now. 0 or a run-time error number.
+int HeldFileSize(const FileHold& hold, uint64_t& size);
+// Whether `name` still names the held file, and the file was not deleted.
+// 0 or a run-time error number.
+int HeldFileNamed(const FileHold& hold, const std::string& name, bool& named);
+// When the last line read lacked its line end (`due`: the reader's
+// lineEndDue), a line end that the held file holds at `from` now is that
+// line's own, written with it already: `from` is moved past it, as the
+// reader would. `due` is left as what is still due. 0 or a run-time error
+// number.
+int PassLateLineEnd(const FileHold& hold, uint64_t& from, char& due);
+// Copies the held file's bytes from `from` to its physical end to `dest`,
+// block by block through dest's buffer; `end` is the offset it stopped at.
+int CopyHeldTail(const FileHold& hold, uint64_t from, TextFile& dest, uint64_t& end);
 
 }  // namespace filsift

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/file_handle.h"
 #include "test_support.h"
 
 namespace filsift {
@@ -194,6 +197,161 @@ TEST_F(TextFileTest, AppendCutsAtCtrlZInLastBytes) {
     ASSERT_EQ(WriteFile(out_, "NEW\r\n"), 0);
     ASSERT_EQ(CloseFile(out_), 0);
     EXPECT_EQ(Read(path), c.after + "NEW\r\n") << c.what;
+  }
+}
+
+// Text appended to a list while it is read is read on at the end of the
+// text. A line end that arrives after a line was read up to the physical
+// end is that line's own; text that arrives instead was appended to a line
+// already taken as whole, and is told.
+TEST_F(TextFileTest, ReadsOnWhenTheFileGrows) {
+  struct Case {
+    const char* what;
+    std::string first, appended;
+    std::vector<std::string> lines;
+    bool grewInsideLine;
+  } cases[] = {
+      {"whole lines appended", "a\r\n", "b\r\nc\r\n", {"a", "b", "c"}, false},
+      {"appended to an empty file", "", "a\r\n", {"a"}, false},
+      {"late CR LF", "a", "\r\nb\r\n", {"a", "b"}, false},
+      {"late CR", "a", "\rb", {"a", "b"}, false},
+      {"late LF", "a", "\nb\n", {"a", "b"}, false},
+      {"LF after a CR at the end", "a\r", "\nb\r\n", {"a", "b"}, false},
+      {"CR after a CR at the end is a blank line", "a\r", "\rb", {"a", "", "b"}, false},
+      {"blank line after a whole line stays", "a\r\n", "\r\nb", {"a", "", "b"}, false},
+      {"only the late line end", "a", "\r\n", {"a"}, false},
+      {"text glued to the last line", "a", "b\r\n", {"a", "b"}, true},
+      {"after the end mark nothing is read", "a\r\n\x1A", "b\r\n", {"a"}, false},
+  };
+  for (size_t buffer : {size_t{1024}, size_t{1}, size_t{2}}) {
+    for (const Case& c : cases) {
+      std::string path = Make("grow.txt", c.first);
+      AssignFile(in_, path, buffer);
+      ASSERT_EQ(ResetFile(in_), 0);
+      std::vector<std::string> lines;
+      auto readToEnd = [&] {
+        for (;;) {
+          bool atEnd = false;
+          ASSERT_EQ(EndOfText(in_, atEnd), 0);
+          if (atEnd) return;
+          ListLine line;
+          ASSERT_EQ(ReadListLine(in_, line), 0);
+          lines.emplace_back(line.text);
+        }
+      };
+      readToEnd();
+      int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(write(fd, c.appended.data(), c.appended.size()), static_cast<ssize_t>(c.appended.size()));
+      close(fd);
+      readToEnd();
+      EXPECT_EQ(lines, c.lines) << c.what << ", buffer " << buffer;
+      EXPECT_EQ(in_.grewInsideLine, c.grewInsideLine) << c.what << ", buffer " << buffer;
+      uint64_t offset = 0;
+      bool atMark = false;
+      TextEndOf(in_, offset, atMark);
+      bool marked = c.first.find('\x1A') != std::string::npos;
+      EXPECT_EQ(atMark, marked) << c.what;
+      EXPECT_EQ(offset, marked ? c.first.size() - 1 : c.first.size() + c.appended.size()) << c.what;
+      ASSERT_EQ(CloseFile(in_), 0);
+    }
+  }
+}
+
+// A hold outlasts the file's closing: it keeps the lock, sees the file grow,
+// tells whether the name still names the file, and copies its tail.
+TEST_F(TextFileTest, HoldOnAFile) {
+  std::string path = Make("held.txt", "abc\x1ATAIL");
+  AssignFile(in_, path, 64);
+  ASSERT_EQ(ResetFile(in_), 0);
+  FileHold hold;
+  ASSERT_EQ(HoldFile(in_, hold), 0);
+  ASSERT_EQ(CloseFile(in_), 0);
+
+  // The lock: had once, refused to every other holder meanwhile, and the
+  // handle is not passed on to a child program.
+  EXPECT_EQ(LockHeldFile(hold), 0);
+  int other = open(path.c_str(), O_RDONLY);
+  ASSERT_GE(other, 0);
+  EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(fcntl(static_cast<int>(FileHandleAccess::Get(hold.handle)), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+  FileHold second;
+  ASSERT_EQ(ResetFile(in_), 0);
+  ASSERT_EQ(HoldFile(in_, second), 0);
+  EXPECT_EQ(LockHeldFile(second), kDosSharingViolation);
+  ASSERT_EQ(CloseFile(in_), 0);
+
+  uint64_t size = 0;
+  ASSERT_EQ(HeldFileSize(hold, size), 0);
+  EXPECT_EQ(size, 8u);
+  {
+    int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_EQ(write(fd, "MORE", 4), 4);
+    close(fd);
+  }
+  ASSERT_EQ(HeldFileSize(hold, size), 0);
+  EXPECT_EQ(size, 12u);
+
+  // The tail from the mark on, as it stands now.
+  AssignFile(out_, Path("tail.txt"), 3);
+  ASSERT_EQ(RewriteFile(out_), 0);
+  uint64_t end = 0;
+  ASSERT_EQ(CopyHeldTail(hold, 3, out_, end), 0);
+  ASSERT_EQ(CloseFile(out_), 0);
+  EXPECT_EQ(end, 12u);
+  EXPECT_EQ(Read(Path("tail.txt")), "\x1ATAILMORE");
+
+  // Whether the name still names the held file.
+  std::string moved = Path("moved.txt");
+  bool named = false;
+  ASSERT_EQ(HeldFileNamed(hold, path, named), 0);
+  EXPECT_TRUE(named);
+  ASSERT_EQ(rename(path.c_str(), moved.c_str()), 0);
+  ASSERT_EQ(HeldFileNamed(hold, path, named), 0);
+  EXPECT_FALSE(named) << "moved away";
+  Make("held.txt", "");
+  ASSERT_EQ(HeldFileNamed(hold, path, named), 0);
+  EXPECT_FALSE(named) << "another file under the name";
+  ASSERT_EQ(rename(moved.c_str(), path.c_str()), 0);
+  ASSERT_EQ(HeldFileNamed(hold, path, named), 0);
+  EXPECT_TRUE(named) << "moved back";
+  ASSERT_EQ(link(path.c_str(), moved.c_str()), 0);
+  ASSERT_EQ(unlink(path.c_str()), 0);
+  ASSERT_EQ(HeldFileNamed(hold, path, named), 0);
+  EXPECT_FALSE(named) << "deleted, another name left";
+  ASSERT_EQ(unlink(moved.c_str()), 0);
+  ASSERT_EQ(HeldFileNamed(hold, moved, named), 0);
+  EXPECT_FALSE(named) << "deleted";
+  close(other);
+}
+
+// The line end before the first appended text: given when the text that
+// stays after the cut ends inside a line, wherever the mark stood.
+TEST_F(TextFileTest, AppendCompletesTheLastLineWhereverTheMarkStands) {
+  const std::string junk127(127, 'j');
+  struct Case {
+    const char* what;
+    std::string before;
+    std::string after;  // the file after CompleteLastLine and "NEW\r\n"
+  } cases[] = {
+      {"mark first of the last 128, text ends inside a line", "OLD\x1A" + junk127, "OLD\r\nNEW\r\n"},
+      {"mark first of the last 128, text ends in CR LF", "OLD\r\n\x1A" + junk127, "OLD\r\nNEW\r\n"},
+      {"mark first of the last 128, text ends in CR", "OLD\r\x1A" + junk127, "OLD\rNEW\r\n"},
+      {"mark first of the last 128, text ends in LF", "OLD\n\x1A" + junk127, "OLD\nNEW\r\n"},
+      {"mark first of a file of 128 bytes", "\x1A" + junk127, "NEW\r\n"},
+      {"mark later in the window", "OLD\x1A" + junk127.substr(0, 5), "OLD\r\nNEW\r\n"},
+      {"no mark, text ends inside a line", "OLD", "OLD\r\nNEW\r\n"},
+      {"no mark, text ends in CR LF", "OLD\r\n", "OLD\r\nNEW\r\n"},
+      {"empty file", "", "NEW\r\n"},
+  };
+  for (const Case& c : cases) {
+    std::string path = Make("app.txt", c.before);
+    AssignFile(out_, path, 1024);
+    ASSERT_EQ(AppendFile(out_), 0) << c.what;
+    ASSERT_EQ(CompleteLastLine(out_), 0) << c.what;
+    ASSERT_EQ(WriteFile(out_, "NEW\r\n"), 0);
+    ASSERT_EQ(CloseFile(out_), 0);
+    EXPECT_EQ(Read(path), c.after) << c.what;
   }
 }
 

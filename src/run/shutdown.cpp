@@ -61,15 +61,24 @@ void ReportFileClose(TextFile& file, const std::string& name) {
       WriteStd(std::string(kIndent) + "error in closing (DOS error " + IntToText(result) + ")");
       break;
   }
+  if (name == State.OutName && State.OutMoved) {
+    // Another file, or none, stands under the name now: it is neither
+    // measured nor deleted.
+    WriteStdLn("; moved or deleted during the run.");
+    return;
+  }
   int64_t size = FileSizeOf(name);
   if (size == 0) {
     WriteStd("; file size = 0 : ");
     WriteStdLn(DeleteFile(name) == kDosOk ? "deleted." : "error in deleting.");
   } else if (size < 0) {
     WriteStdLn("; cannot determine file size.");
+  } else if (name == State.TempName) {
+    // The temporary file only ever holds copies of entries that still stand
+    // in the unchanged input list: left behind, it would only fill the disk.
+    WriteStdLn(DeleteFile(name) == kDosOk ? "; deleted, the input list is unchanged."
+                                          : "; error in deleting, the input list is unchanged.");
   } else if (name == State.OutName && !State.OutWritten) {
-    WriteStdLn("; no records written.");
-  } else if (name == State.TempName && !State.TempWritten) {
     WriteStdLn("; no records written.");
   } else if (name == State.InName) {
     WriteStdLn(".");
@@ -95,7 +104,7 @@ void WriteFileReport() {
   if (!State.OutName.empty()) {
     WriteStdLn("Output file:  " + State.OutName);
     ReportFileClose(State.OutFile, State.OutName);
-    ReopenCheck(State.OutName, State.OutWritten);
+    if (!State.OutMoved) ReopenCheck(State.OutName, State.OutWritten);
   } else {
     WriteStdLn("Output file:  never opened or already deleted for 0 size.");
   }
@@ -104,7 +113,6 @@ void WriteFileReport() {
   } else if (!State.TempName.empty()) {
     WriteStdLn("TempOut file: " + State.TempName);
     ReportFileClose(State.TempFile, State.TempName);
-    ReopenCheck(State.TempName, State.TempWritten);
   } else {
     WriteStdLn("TempOut file: already renamed input file.");
   }
@@ -121,6 +129,12 @@ void ShutdownHandler() {
     WriteHeader();
     WriteFileReport();
     Ending.HasErrorAddress = false;
+  } else if (State.TempOpened && !State.TempName.empty()) {
+    // An end without the report that leaves the temporary file in place of
+    // its own (a failed re-creation for the notice line, a temporary file
+    // that failed its final probe): it goes as well, without a word.
+    (void)CloseFile(State.TempFile);
+    if (FileSizeOf(State.TempName) >= 0) (void)DeleteFile(State.TempName);
   }
   RestoreBreakState();
   int code = CloseFile(State.StdOut);
