@@ -117,23 +117,24 @@ bool IsLineStop(char c) { return c == '\r' || c == '\n' || c == kCtrlZ; }
 
 // The first CR, LF or Ctrl-Z in [p, limit), or limit when there is none;
 // `bar` is set when a "|" stands before it. This scan is where a pass spends
-// most of its time, so it looks at 16 bytes at a time where it can.
+// most of its time: it looks at 16 bytes at a time where it can, and finds
+// the line stops with one compare for any control byte (a tab among them is
+// text, and passed over).
 const char* FindLineStop(const char* p, const char* limit, bool& bar) {
 #if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i lf = _mm_set1_epi8('\n');
-  const __m128i mark = _mm_set1_epi8(kCtrlZ);
+  const __m128i control = _mm_set1_epi8(0x1F);
   const __m128i pipe = _mm_set1_epi8('|');
   while (limit - p >= 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
-                                      _mm_cmpeq_epi8(v, mark));
-    const unsigned stops = static_cast<unsigned>(_mm_movemask_epi8(stop));
+    unsigned stops = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, control), v)));
     const unsigned bars = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, pipe)));
-    if (stops != 0) {
-      // Only a "|" before the stop belongs to this line.
-      if ((bars & ((stops & (0u - stops)) - 1)) != 0) bar = true;
-      return p + __builtin_ctz(stops);
+    for (; stops != 0; stops &= stops - 1) {
+      const int at = __builtin_ctz(stops);
+      if (IsLineStop(p[at])) {
+        // Only a "|" before the stop belongs to this line.
+        if ((bars & ((1u << at) - 1)) != 0) bar = true;
+        return p + at;
+      }
     }
     if (bars != 0) bar = true;
     p += 16;
@@ -284,7 +285,8 @@ int WriteFile(TextFile& f, std::string_view text) {
 }
 
 int EndOfText(TextFile& f, bool& atEnd) {
-  // No break poll here: the line read next, or written, polls.
+  // No break poll here, nor in ReadListLine: each line read is written, and
+  // the write polls, between whole lines.
   atEnd = true;
   int rc = CheckInput(f);
   if (rc != 0) return rc;
@@ -297,7 +299,6 @@ int EndOfText(TextFile& f, bool& atEnd) {
 }
 
 int ReadListLine(TextFile& f, ListLine& line) {
-  PollBreak();
   line.text = {};
   line.held.clear();
   line.length = 0;

@@ -83,6 +83,9 @@ TEST_F(TextFileTest, LineEndsAndEndOfText) {
       {"Ctrl-Z inside a line", "a\r\nxy\x1Az\r\n", {"a", "xy"}},
       {"Ctrl-Z after CR", "a\r\x1A\nb", {"a"}},
       {"tabs and high bytes are text", "\tx\xE9\xFF y \r\n", {"\tx\xE9\xFF y "}},
+      {"control bytes other than the line stops are text, also in a long line",
+       "\x01" "abc\tdef\x1F" "ghi\x1B" "jkl\x80mno\xFFpqr\x19stu\x1Bvwx\tyz\r\n\t\x7F\r\n",
+       {"\x01" "abc\tdef\x1F" "ghi\x1B" "jkl\x80mno\xFFpqr\x19stu\x1Bvwx\tyz", "\t\x7F"}},
       {"spaces only", "   \r\n", {"   "}},
       {"300-character line", "h\r\n" + line300 + "\r\nt", {"h", line300, "t"}},
   };
