@@ -8,12 +8,20 @@
 
 namespace filsift {
 
+namespace {
+
+// A line that goes on with the entry above it: it begins with a space or
+// holds a "|". Asked of every line, so kept where the copying loop can take
+// it in.
+bool IsContinuation(const ListLine& line) {
+  return !line.Blank() && (line.text[0] == ' ' || line.hasBar);
+}
+
+}  // namespace
+
 bool ClassifyListLine(const ListLine& line, ClassifyMode mode, const std::string& phrase,
                       int column) {
-  if (mode == ContinuationTest) {
-    if (line.Blank()) return false;
-    return line.text[0] == ' ' || line.hasBar;
-  }
+  if (mode == ContinuationTest) return IsContinuation(line);
   size_t from = static_cast<size_t>(column - 1);
   if (!phrase.empty()) {
     // The phrase exactly at the column, letter case significant; what
@@ -26,6 +34,7 @@ bool ClassifyListLine(const ListLine& line, ClassifyMode mode, const std::string
 }
 
 bool ClassifyLine(const PassContext& ctx, ClassifyMode mode) {
+  if (mode == ContinuationTest) return IsContinuation(ctx.CurrentLine);
   static const std::string kNone;
   return ClassifyListLine(ctx.CurrentLine, mode, ctx.PhraseLen > 0 ? State.NoDescPhrase : kNone,
                           State.DescColumn);
