@@ -1,7 +1,8 @@
 // Ctrl-Break as the platform catches it: SIGINT, SIGTERM, SIGHUP and SIGQUIT
 // are recorded by a handler that does nothing else; the program acts on them
-// at its next read, write or wait through PollBreak. SIGPIPE and SIGXFSZ are
-// ignored, so that a closed pipe or a file-size limit shows as a write error.
+// at its next write or wait, or a read they interrupt, through PollBreak.
+// SIGPIPE and SIGXFSZ are ignored, so that a closed pipe or a file-size limit
+// shows as a write error.
 #pragma once
 
 namespace filsift {
