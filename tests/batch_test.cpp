@@ -124,9 +124,9 @@ const Case kBatch[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Batch, ProgramTest, ::testing::ValuesIn(kBatch), CaseName);
 
-// The unanswered question after an abnormal batch result: about 6 seconds,
-// the two notice lines, about 4 seconds more, then the run goes on. Slow, so
-// it is tested once.
+// The unanswered question after an abnormal batch result, with no terminal
+// (as in cron): the two notice lines exactly as when the time runs out, and
+// the run goes on at once, since nobody can answer.
 TEST(ProgramRuns, BatchQuestionTimesOut) {
   CaseDir dir;
   Case c{.name = "batch_question_times_out",
@@ -140,8 +140,7 @@ TEST(ProgramRuns, BatchQuestionTimesOut) {
          .exit = 0,
          .after = {Is("files.bbs", Crlf({kAlpha})), Is("nodesc.txt", Crlf({kBeta}))}};
   Result r = RunCase(c, dir);
-  EXPECT_GT(r.seconds, 8.0);
-  EXPECT_LT(r.seconds, 20.0);
+  EXPECT_LT(r.seconds, 2.0);
 }
 
 }  // namespace

@@ -8,103 +8,12 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "tmux.h"
+#include "terminal_run.h"
 
 namespace filsift {
 namespace {
 
-using tmux::Pane;
-using tmux::Quote;
-using tmux::ReadFile;
-using tmux::TempDir;
-using tmux::WaitFor;
-using tmux::WriteFile;
-
-const std::string kPrompt = "Press ESCAPE to quit, any other key for exit codes...";
-const std::string kQuestion = "ERROR:  return code from batch file was abnormal.  Abort program? (Y/N)";
-const std::string kPageLast = "trademark of Clark Development Company, Inc.";
-const std::string kStopLine = "Program ended by user before completion.  Deleting temporary file.";
-
-// How the program is started in the pane.
-struct Start {
-  std::vector<std::string> args;
-  bool redirect = false;     // standard output to out.txt
-  bool background = false;   // a job of its own, not in the foreground
-  bool nohup = false;        // started under nohup
-  std::string comspec;       // COMSPEC when not empty
-};
-
-Start Words(std::vector<std::string> args, bool redirect = false, const std::string& comspec = "") {
-  Start s;
-  s.args = std::move(args);
-  s.redirect = redirect;
-  s.comspec = comspec;
-  return s;
-}
-
-std::string Script(const std::string& dir, const Start& s) {
-  std::string run = std::string(s.nohup ? "nohup " : "") + "sh -c 'echo $$ > pid; exec \"$0\" \"$@\"' " +
-                    Quote(FILSIFT_BINARY);
-  for (const std::string& a : s.args) run += " " + Quote(a);
-  if (s.redirect) run += " > out.txt";
-  std::string script = "cd " + Quote(dir) + " || exit 1\n";
-  script += "stty -g > stty.before\n";
-  if (!s.comspec.empty()) script += "export COMSPEC=" + Quote(s.comspec) + "\n";
-  if (s.background) script += "set -m\n" + run + " &\nwait $!\n";
-  else script += run + "\n";
-  script += "echo $? > rc\nstty -g > stty.after\ntouch done\nexec sleep 600\n";
-  return script;
-}
-
-// One run of the program in a pane of its own.
-class TerminalRun {
- public:
-  TerminalRun(const TempDir& dir, const Start& start) : dir_(dir) {
-    WriteFile(dir / "run.sh", Script(dir.path(), start));
-    pane_ = std::make_unique<Pane>(dir / "run.sh");
-  }
-
-  Pane& pane() { return *pane_; }
-  bool ok() const { return pane_->ok(); }
-
-  // Waits for the program's end; its exit code, -1 when it did not end.
-  int Finish(int ms = 20000) {
-    if (!WaitFor([&] { return Exists("done"); }, ms)) return -1;
-    return std::atoi(ReadFile(dir_ / "rc").c_str());
-  }
-
-  bool Exists(const std::string& rel) const { return access((dir_ / rel).c_str(), F_OK) == 0; }
-
-  void ExpectTerminalSettingsGivenBack() const {
-    std::string before = ReadFile(dir_ / "stty.before"), after = ReadFile(dir_ / "stty.after");
-    EXPECT_FALSE(before.empty());
-    EXPECT_EQ(before, after) << "the terminal settings changed";
-  }
-
-  pid_t Pid() const { return static_cast<pid_t>(std::atoi(ReadFile(dir_ / "pid").c_str())); }
-
- private:
-  const TempDir& dir_;
-  std::unique_ptr<Pane> pane_;
-};
-
-int RowOf(const std::vector<std::string>& rows, const std::string& text) {
-  auto it = std::find(rows.begin(), rows.end(), text);
-  return it == rows.end() ? -1 : static_cast<int>(it - rows.begin());
-}
-
-int RowStarting(const std::vector<std::string>& rows, const std::string& text) {
-  for (size_t i = 0; i < rows.size(); ++i)
-    if (rows[i].rfind(text, 0) == 0) return static_cast<int>(i);
-  return -1;
-}
-
-std::string Row(const std::vector<std::string>& rows, int i) {
-  return i >= 0 && i < static_cast<int>(rows.size()) ? rows[static_cast<size_t>(i)] : "<none>";
-}
-
-#define SKIP_WITHOUT_TMUX() \
-  if (!tmux::Available()) GTEST_SKIP() << "tmux is not installed"
+using namespace term;
 
 // --- The full help ---------------------------------------------------------
 
@@ -176,30 +85,6 @@ TEST_P(HelpOnTerminal, WaitsForAKeyAndShowsThePageUnlessEscapeOrCtrlC) {
 INSTANTIATE_TEST_SUITE_P(Terminal, HelpOnTerminal, ::testing::ValuesIn(kHelpCases),
                          [](const auto& i) { return std::string(i.param.name); });
 
-// --- A list and a batch file -------------------------------------------------
-
-std::string HeadLine(const std::string& name, const std::string& description) {
-  std::string line = name;
-  line.resize(33, ' ');
-  return line + description;
-}
-
-std::string List(int described, int undescribed) {
-  std::string text;
-  for (int i = 0; i < described; ++i) text += HeadLine("F" + std::to_string(i) + ".ZIP", "A described file") + "\r\n";
-  for (int i = 0; i < undescribed; ++i)
-    text += HeadLine("N" + std::to_string(i) + ".ZIP", "Description is unknown at this time.") + "\r\n";
-  return text;
-}
-
-bool TempFileLeft(const TempDir& dir) {
-  for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
-    std::string n = e.path().filename().string();
-    if (n.rfind("TF", 0) == 0 && n.size() > 5 && n.substr(n.size() - 4) == ".{$}") return true;
-  }
-  return false;
-}
-
 TEST(TerminalBlankLineRule, NoDoubledEmptyLineOnTheTerminal) {
   SKIP_WITHOUT_TMUX();
   TempDir dir;
@@ -231,27 +116,28 @@ TEST(TerminalBlankLineRule, RedirectedOutputGetsBothEmptyLines) {
   EXPECT_NE(out.find("created.\r\n\r\n\r\nInput file:   "), std::string::npos) << out;
 }
 
-// Ctrl-C typed while the pass runs (here during the 50th batch run, in a
-// terminal mode where it is no signal) is acted on after entry 100.
+// Ctrl-C typed while the run is under way, with the terminal's own
+// settings, arrives as the terminal's interrupt and is acted on after entry
+// 100. It is typed while the program itself (not a batch run, which would
+// get it) is held up writing to the terminal, whose output is held with
+// Ctrl-S; the Ctrl-C lets the output go on.
 TEST(TerminalCtrlC, StopsThePassAtTheNextHundred) {
   SKIP_WITHOUT_TMUX();
   TempDir dir;
   std::string list = List(300, 0);
   WriteFile(dir / "files.bbs", list);
-  WriteFile(dir / "count.sh",
-            "echo \"$1\" >> count\n"
-            "if [ \"$(wc -l < count)\" -eq 50 ]; then\n"
-            "  stty -isig; touch ready; i=0\n"
-            "  while [ ! -f sent ] && [ $i -lt 300 ]; do sleep 0.05; i=$((i+1)); done\n"
-            "  stty isig\n"
-            "fi\n"
-            "exit 0\n");
-  TerminalRun run(dir, Words({"files.bbs", "nodesc.txt", "=count.sh"}, false, "/bin/sh"));
+  WriteFile(dir / "count.sh", "echo \"$1\" >> count\nexit 0\n");
+  Start start = Words({"files.bbs", "nodesc.txt", "=count.sh"}, false, "/bin/sh");
+  start.jobControl = true;
+  start.holdUntilGo = true;
+  TerminalRun run(dir, start);
   ASSERT_TRUE(run.ok());
-  ASSERT_TRUE(WaitFor([&] { return run.Exists("ready"); }, 20000)) << run.pane().ScreenText();
+  ASSERT_TRUE(WaitFor([&] { return run.Exists("waiting"); }, 10000)) << run.pane().ScreenText();
+  run.pane().Keys("C-s");
+  WriteFile(dir / "go", "");
+  ASSERT_TRUE(WaitFor([&] { return run.Exists("pid"); }, 10000));
+  ASSERT_TRUE(HeldUp(run.Pid(), 10000)) << run.pane().ScreenText();
   run.pane().Keys("C-c");
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  WriteFile(dir / "sent", "");
   ASSERT_EQ(run.Finish(), 255) << run.pane().ScreenText();
   run.ExpectTerminalSettingsGivenBack();
   std::string screen = run.pane().ScreenText();

@@ -80,6 +80,14 @@ class Pane {
     return tty;
   }
 
+  // The pane's title, which a program can set with an escape sequence.
+  std::string Title() {
+    std::string title;
+    Run("display-message -p -t t '#{pane_title}'", &title);
+    while (!title.empty() && title.back() == '\n') title.pop_back();
+    return title;
+  }
+
   // tmux key names ("Escape", "C-c", "F1", "Enter", "y").
   void Keys(const std::string& names) { Run("send-keys -t t " + names); }
 

@@ -20,22 +20,26 @@ constexpr unsigned kAnswerMs = 6000;
 constexpr unsigned kPauseMs = 4000;
 
 // Starts the interpreter on the batch file and the name, each an argument of
-// its own: no shell ever parses the name. Around the child the terminal has
-// the settings found at start, and Ctrl-C belongs to the child.
+// its own: no shell ever parses the name. The child gets the terminal with
+// its own settings (the pass never changes them), and Ctrl-C belongs to the
+// child.
 int StartInterpreter(const PassContext& ctx, const std::string& name, int& resultWord) {
   // What was written so far comes before what the child writes.
   CheckIo(FlushFile(State.StdOut));
-  RestoreBreakState();
   IgnoreInteractiveSignals();
   int code = ExecuteAndWait({ctx.InterpreterPath, State.BatchCommand, name}, resultWord);
   RestoreInteractiveSignals();
-  SetRunBreakState();
+  ChildHadTerminal();
   PollBreak();
   return code;
 }
 
+// The question and its pause are one key wait: from the prompt on, a key
+// typed is read (not echoed by the terminal), until the answer or the end
+// of the pause gives the terminal its settings back.
 void AskToStop(PassContext& ctx) {
   WriteStdLn();
+  BeginKeyWait();
   WriteStd("ERROR:  return code from batch file was abnormal.  Abort program? (Y/N) ");
   CheckIo(FlushFile(State.StdOut));
   Beep();
@@ -43,6 +47,7 @@ void AskToStop(PassContext& ctx) {
   if (KeyWaiting()) {
     int key = ReadKeyCode();
     FlushKeyboard();
+    EndKeyWait();
     if (key >= 32) WriteStd(std::string(1, static_cast<char>(key)));
     WriteStdLn();
     if (key == 'Y' || key == 'y' || key == kKeyCtrlC) {
@@ -59,6 +64,7 @@ void AskToStop(PassContext& ctx) {
   CheckIo(FlushFile(State.StdOut));
   // A key typed now stays for the pass's own Ctrl-C poll.
   WaitKeyOrTimeout(kPauseMs);
+  EndKeyWait();
 }
 
 }  // namespace
@@ -72,7 +78,7 @@ void RunBatch(PassContext& ctx) {
   int resultWord = 0;
   if (StartInterpreter(ctx, name, resultWord) != 0) {
     ctx.BatchFailed = true;
-    WriteStdLn("ERROR:  batch file not excuted on file name \"" + name + "\".");
+    WriteStdLn("ERROR:  batch file not excuted on file name \"" + ListText(name) + "\".");
     return;
   }
   if (resultWord != 0) AskToStop(ctx);

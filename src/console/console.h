@@ -1,7 +1,8 @@
 // The console: the text screen, the keyboard, sound, delays and the break
 // state, over the controlling terminal. With no terminal, screen writes go
-// nowhere, no key is ever waiting, and a key wait returns at once as if a key
-// other than Escape had been typed.
+// nowhere, no key is ever waiting (but a Ctrl-C typed at the terminal), a
+// key read returns at once as if a key other than Escape had been typed, and
+// neither a timed wait nor a tone takes any time.
 //
 // The program itself uses the start-ups, the break state, the screen echo,
 // the cursor calls, ScreenWhereY, ReadScreenText, WriteScreenText,
@@ -30,10 +31,22 @@ void TimingStartup();
 // unknown, the cursor at column 1 of the bottom row.
 void ScreenStartup();
 
-// Puts the terminal in the run's mode (Ctrl-C reads as key 3) / back to the
-// settings found at start. Safe to call at any end, repeatedly.
-void SetRunBreakState();
+// The terminal is in the run's mode (Ctrl-C reads as key 3) only while a key
+// is awaited (ReadKeyCode with no key waiting, WaitKeyOrTimeout); this puts
+// back the settings found before the wait, at any end. Safe to call
+// repeatedly; nothing happens outside a wait.
 void RestoreBreakState();
+
+// A key wait: the terminal is in the run's mode from the first begin to the
+// matching end (waits nest), and its settings go back at that end. A
+// caller that shows a prompt begins the wait before the prompt, so that a
+// key typed at once is read, not echoed. Without a terminal, nothing
+// happens.
+void BeginKeyWait();
+void EndKeyWait();
+
+// A child ran with the terminal: what the screen shows is no longer known.
+void ChildHadTerminal();
 
 // When standard output is the terminal, the function that keeps the screen
 // picture up to date with what is written there; else nullptr.

@@ -15,6 +15,10 @@ void EchoToScreen(std::string_view bytes);
 // cursor is taken to be at column 1 of the bottom row.
 void ScreenForget();
 
+// After the run was stopped and continued: the run's mode again when a wait
+// is in progress, and the screen picture forgotten.
+void NoticeContinue();
+
 // Module state back to its start values.
 void ResetKeyboardState();
 void ResetTimingState();

@@ -1,6 +1,7 @@
 #include "console/device.h"
 
 #include "console/console_internal.h"
+#include "platform/signals.h"
 #include "platform/terminal.h"
 
 namespace filsift {
@@ -14,6 +15,7 @@ ConsoleDevice RealConsoleDevice() {
   d.lineFeedReturns = TerminalLineFeedReturns;
   d.setRunMode = TerminalSetRunMode;
   d.restoreSaved = TerminalRestoreSaved;
+  d.typedInterrupt = TakeTypedInterrupt;
   d.write = TerminalWrite;
   d.read = TerminalRead;
   d.nowMs = SteadyMs;

@@ -18,8 +18,9 @@ struct ConsoleDevice {
   int (*rows)();               // its height
   bool (*cursorControl)();     // cursor sequences may be sent
   bool (*lineFeedReturns)();   // LF also returns to column 1
-  void (*setRunMode)();        // break state: the run's mode
-  void (*restoreSaved)();      // break state: as found at start
+  void (*setRunMode)();        // break state: the run's mode, for a key wait
+  void (*restoreSaved)();      // break state: as found before the wait
+  bool (*typedInterrupt)();    // once after Ctrl-C was typed outside a wait
   void (*write)(std::string_view bytes);
   size_t (*read)(char* buffer, size_t size, int timeoutMs);
   int64_t (*nowMs)();          // steady milliseconds

@@ -28,6 +28,9 @@ struct FakeConsole {
   std::string keyThen = "k";
   int emptyReads = 0;              // reads that found nothing
   int runModeSets = 0, restores = 0;
+  bool runMode = false;            // between a set and a restore
+  bool keysOnlyInRunMode = false;  // reads deliver nothing outside the run's mode, as the terminal's do
+  int interrupts = 0;              // Ctrl-C typed outside a wait, still to be taken
 };
 
 inline FakeConsole* fake = nullptr;
@@ -39,11 +42,22 @@ inline ConsoleDevice FakeDevice() {
   d.rows = [] { return fake->rows; };
   d.cursorControl = [] { return fake->cursorControl; };
   d.lineFeedReturns = [] { return fake->lineFeedReturns; };
-  d.setRunMode = [] { ++fake->runModeSets; };
-  d.restoreSaved = [] { ++fake->restores; };
+  d.setRunMode = [] {
+    ++fake->runModeSets;
+    fake->runMode = true;
+  };
+  d.restoreSaved = [] {
+    ++fake->restores;
+    fake->runMode = false;
+  };
+  d.typedInterrupt = [] {
+    if (fake->interrupts == 0) return false;
+    --fake->interrupts;
+    return true;
+  };
   d.write = [](std::string_view bytes) { fake->written.append(bytes); };
   d.read = [](char* buffer, size_t size, int timeoutMs) -> size_t {
-    if (fake->input.empty()) {
+    if (fake->input.empty() || (fake->keysOnlyInRunMode && !fake->runMode)) {
       // Waiting is time passing; a reader that never gets a key sees the
       // terminal go away instead of spinning for ever.
       if (timeoutMs > 0) fake->now += timeoutMs;

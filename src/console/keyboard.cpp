@@ -1,4 +1,9 @@
 // The keyboard over the terminal's bytes, and the break state.
+//
+// The terminal is in the run's mode (Ctrl-C a key, no echo) only while a key
+// is awaited: a blocking ReadKeyCode and WaitKeyOrTimeout. Outside a wait
+// the terminal keeps its own settings and its keys; a Ctrl-C typed there
+// arrives as the terminal's interrupt and is handed out as the Ctrl-C key.
 #include <algorithm>
 #include <deque>
 #include <vector>
@@ -18,25 +23,28 @@ uint8_t LastScanCode = 0;
 KeyDecoder decoder;
 std::deque<KeyStroke> typeAhead;
 
-// The run's mode was given up for a child; the screen picture is stale
-// when it comes back.
-bool childHadTerminal = false;
-bool runModeSet = false;
+int waitDepth = 0;  // key waits in progress; the run's mode is set while > 0
 
 constexpr size_t kReadChunk = 256;
 constexpr int kMaxDrainReads = 64;
 constexpr int kWaitSliceMs = 100;
+constexpr KeyStroke kCtrlCKey{3, 0x2E};
+
+// A Ctrl-C typed while the terminal kept its signal keys (during the pass)
+// waits in the keyboard like the key itself. The terminal echoed it where
+// its cursor was, so the screen picture no longer holds.
+void TakeInterruptKey() {
+  if (!Device().typedInterrupt()) return;
+  typeAhead.push_back(kCtrlCKey);
+  ScreenForget();
+}
 
 // Takes what the terminal holds into the type-ahead buffer, waiting at most
 // `timeoutMs` for the first byte.
 void Pump(int timeoutMs) {
   ConsoleDevice& dev = Device();
-  // Stopped and continued: the shell put its own settings back meanwhile,
-  // and printed on the screen.
-  if (TakeContinued() && runModeSet) {
-    dev.setRunMode();
-    ScreenForget();
-  }
+  NoticeContinue();
+  TakeInterruptKey();
   std::vector<KeyStroke> keys;
   char buffer[kReadChunk];
   size_t n = dev.read(buffer, sizeof buffer, timeoutMs);
@@ -62,8 +70,7 @@ void ResetKeyboardState() {
   LastScanCode = 0;
   decoder = KeyDecoder{};
   typeAhead.clear();
-  childHadTerminal = false;
-  runModeSet = false;
+  waitDepth = 0;
 }
 
 void KeyboardStartup() {
@@ -73,25 +80,45 @@ void KeyboardStartup() {
   PendingScan = false;
 }
 
-void SetRunBreakState() {
-  if (childHadTerminal) {
-    childHadTerminal = false;
-    ScreenForget();
+void NoticeContinue() {
+  // Stopped and continued: whoever stopped the run (the shell) may have put
+  // its own settings back meanwhile, and wrote on the screen.
+  if (!TakeContinued()) return;
+  if (waitDepth > 0) Device().setRunMode();
+  ScreenForget();
+}
+
+void BeginKeyWait() {
+  if (!Device().present()) return;
+  if (waitDepth++ == 0) Device().setRunMode();
+}
+
+void EndKeyWait() {
+  if (waitDepth == 0) return;
+  if (--waitDepth > 0) return;
+  // A key whose sequence has begun is taken whole before the terminal gets
+  // its settings back, so that no half of it is left for the shell.
+  // Bounded, so that a stream of sequences cannot hold the wait open.
+  ConsoleDevice& dev = Device();
+  int64_t giveUp = dev.nowMs() + 4 * kEscapeWaitMs;
+  for (int64_t deadline = KeyDecoderDeadline(decoder); deadline >= 0 && dev.present() && dev.nowMs() < giveUp;
+       deadline = KeyDecoderDeadline(decoder)) {
+    Pump(static_cast<int>(std::clamp<int64_t>(deadline - dev.nowMs(), 0, kWaitSliceMs)));
   }
-  Device().setRunMode();
-  runModeSet = true;
+  dev.restoreSaved();
 }
 
 void RestoreBreakState() {
   Device().restoreSaved();
-  if (runModeSet) childHadTerminal = true;
-  runModeSet = false;
+  waitDepth = 0;
 }
+
+void ChildHadTerminal() { ScreenForget(); }
 
 bool KeyWaiting() {
   PollBreak();
-  if (!Device().present()) return false;
-  if (typeAhead.empty()) Pump(0);
+  TakeInterruptKey();
+  if (typeAhead.empty() && Device().present()) Pump(0);
   if (typeAhead.empty()) return false;
   PendingScan = false;
   return true;
@@ -103,17 +130,23 @@ int ReadKeyCode() {
     return LastScanCode;
   }
   ConsoleDevice& dev = Device();
-  while (typeAhead.empty()) {
-    PollBreak();
-    // No terminal (or it went away): as if a key other than Escape came.
-    if (!dev.present()) return 13;
-    int timeout = kWaitSliceMs;
-    int64_t deadline = KeyDecoderDeadline(decoder);
-    if (deadline >= 0) {
-      timeout = static_cast<int>(std::clamp<int64_t>(deadline - dev.nowMs(), 0, kWaitSliceMs));
+  TakeInterruptKey();
+  if (typeAhead.empty() && dev.present()) {
+    BeginKeyWait();
+    while (typeAhead.empty()) {
+      PollBreak();
+      if (!dev.present()) break;
+      int timeout = kWaitSliceMs;
+      int64_t deadline = KeyDecoderDeadline(decoder);
+      if (deadline >= 0) {
+        timeout = static_cast<int>(std::clamp<int64_t>(deadline - dev.nowMs(), 0, kWaitSliceMs));
+      }
+      Pump(timeout);
     }
-    Pump(timeout);
+    EndKeyWait();
   }
+  // No terminal (or it went away): as if a key other than Escape came.
+  if (typeAhead.empty()) return 13;
   KeyStroke k = typeAhead.front();
   typeAhead.pop_front();
   LastScanCode = k.scan;
@@ -123,8 +156,8 @@ int ReadKeyCode() {
 }
 
 void FlushKeyboard() {
-  if (!Device().present()) return;
-  Pump(0);
+  TakeInterruptKey();
+  if (Device().present()) Pump(0);
   typeAhead.clear();
   // The rest of a sequence begun before the flush is not a new key.
   DecoderDropPending(decoder);

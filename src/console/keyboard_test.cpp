@@ -111,14 +111,73 @@ TEST(Keyboard, WithoutTerminalNoKeyWaitsAndReadingGoesOnAtOnce) {
   FlushKeyboard();
 }
 
-TEST(Keyboard, BreakStateReachesTheTerminalAndIsIdempotentToCall) {
+// The terminal is in the run's mode only while a key is awaited; outside a
+// wait its keys stay with it.
+TEST(Keyboard, TerminalModeOnlyWhileAKeyIsAwaited) {
   FakeConsoleScope scope;
-  SetRunBreakState();
-  RestoreBreakState();
-  RestoreBreakState();
-  SetRunBreakState();
+  scope.console.keysOnlyInRunMode = true;
+  scope.console.input = {"y"};
+  EXPECT_FALSE(KeyWaiting());
+  FlushKeyboard();
+  EXPECT_EQ(scope.console.input.size(), 1u);
+  EXPECT_EQ(scope.console.runModeSets, 0);
+  // A blocking read is a wait: the key typed before it counts.
+  EXPECT_EQ(ReadKeyCode(), 'y');
+  EXPECT_EQ(scope.console.runModeSets, 1);
+  EXPECT_EQ(scope.console.restores, 1);
+  EXPECT_FALSE(scope.console.runMode);
+  // So is a timed wait; the key that ends it stays for a later look, after
+  // the terminal got its settings back.
+  scope.console.input = {"n", "z"};
+  WaitKeyOrTimeout(6000);
+  EXPECT_FALSE(scope.console.runMode);
+  EXPECT_EQ(scope.console.runModeSets, 2);
+  EXPECT_TRUE(KeyWaiting());
+  EXPECT_EQ(ReadKeyCode(), 'n');
+  FlushKeyboard();
+  EXPECT_FALSE(KeyWaiting());
   EXPECT_EQ(scope.console.runModeSets, 2);
   EXPECT_EQ(scope.console.restores, 2);
+  RestoreBreakState();
+  RestoreBreakState();
+  EXPECT_EQ(scope.console.restores, 4);
+}
+
+TEST(Keyboard, EscapeAtTheEndOfAWaitIsDecidedBeforeTheSettingsGoBack) {
+  FakeConsoleScope scope;
+  scope.console.keysOnlyInRunMode = true;
+  scope.console.input = {"\x1b"};
+  WaitKeyOrTimeout(0);
+  EXPECT_FALSE(scope.console.runMode);
+  EXPECT_TRUE(KeyWaiting());
+  EXPECT_EQ(ReadKeyCode(), kKeyEscape);
+}
+
+// Ctrl-C typed while the terminal kept its signal keys (the pass) waits like
+// the key, with a terminal or with none to read; other keys typed ahead in
+// a wait come first, a flush drops it.
+TEST(Keyboard, CtrlCTypedOutsideAWaitIsTheCtrlCKey) {
+  for (bool present : {true, false}) {
+    SCOPED_TRACE(present ? "terminal" : "no terminal");
+    FakeConsoleScope scope(present);
+    scope.console.keysOnlyInRunMode = true;
+    scope.console.interrupts = 1;
+    EXPECT_TRUE(KeyWaiting());
+    EXPECT_EQ(ReadKeyCode(), kKeyCtrlC);
+    EXPECT_FALSE(KeyWaiting());
+    EXPECT_EQ(scope.console.runModeSets, 0);
+    scope.console.interrupts = 1;
+    FlushKeyboard();
+    EXPECT_FALSE(KeyWaiting());
+  }
+}
+
+TEST(Keyboard, CtrlCTypedOutsideAWaitAnswersTheNextWait) {
+  FakeConsoleScope scope;
+  scope.console.interrupts = 1;
+  WaitKeyOrTimeout(6000);
+  EXPECT_TRUE(scope.console.delays.empty());
+  EXPECT_EQ(ReadKeyCode(), kKeyCtrlC);
 }
 
 }  // namespace

@@ -41,6 +41,7 @@ void TermFollowsGrid() {
 
 // A resized terminal: nothing of the old picture is known any more.
 void CheckRows() {
+  NoticeContinue();
   int rows = std::clamp(Device().rows(), 1, 255);
   if (rows == grid.rows) return;
   int col = grid.col;

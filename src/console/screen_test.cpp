@@ -311,10 +311,8 @@ TEST_F(ScreenTest, LineFeedWithoutOutputMapping) {
 
 TEST_F(ScreenTest, AChildOnTheTerminalMakesThePictureUnknown) {
   Stdout("line\r\n\r\n");
-  SetRunBreakState();
   EXPECT_EQ(ReadScreenText(1, 20, 24), Spaces(20));
-  RestoreBreakState();
-  SetRunBreakState();
+  ChildHadTerminal();
   EXPECT_EQ(ReadScreenText(1, 20, 24), std::string(20, kUnknownCell));
   EXPECT_EQ(ScreenWhereX(), 1);
   EXPECT_EQ(ScreenWhereY(), 25);

@@ -60,21 +60,31 @@ uint8_t DelayFactor() {
 }
 
 void Beep() {
+  // Without a terminal there is nobody to hear it: it takes no time.
+  if (!Device().present()) return;
   unsigned factor = DelayFactor();
   // The terminal has one sound, the bell; it stands for both tones, whose
   // lengths are still waited.
-  if (Device().present()) Device().write("\a");
+  Device().write("\a");
   Delay(static_cast<uint16_t>(factor * 20));
   Delay(static_cast<uint16_t>(factor * 15));
 }
 
 void WaitKeyOrTimeout(unsigned ms) {
+  // Without a terminal no key can cut the wait short, and nobody waits for
+  // it to run out: it ends at once, as if the time had passed.
+  if (!Device().present()) {
+    KeyWaiting();
+    return;
+  }
+  BeginKeyWait();
   unsigned steps = static_cast<uint16_t>(ms) / 10;
   for (unsigned i = 0;; ++i) {
-    if (KeyWaiting()) return;
-    if (i >= steps) return;
+    if (KeyWaiting()) break;
+    if (i >= steps) break;
     Delay(static_cast<uint16_t>(DelayFactor() * 10));
   }
+  EndKeyWait();
 }
 
 }  // namespace filsift

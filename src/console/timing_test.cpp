@@ -118,11 +118,15 @@ TEST(Timing, WaitWithAKeyAlreadyThereReturnsAtOnce) {
   EXPECT_EQ(ReadKeyCode(), 'y');
 }
 
-TEST(Timing, WaitWithoutTerminalRunsItsFullLength) {
+// Nobody at a terminal: neither a wait nor a tone takes any time, and the
+// delay is not even calibrated.
+TEST(Timing, WaitWithoutTerminalTakesNoTime) {
   FakeConsoleScope scope(/*present=*/false);
   scope.console.times = {At(1, 0, 0, 0), At(1, 0, 1, 0)};
-  WaitKeyOrTimeout(3000);
-  EXPECT_EQ(scope.console.delays.size(), 1u + 300u);
+  for (unsigned ms : {3000u, 4000u, 6000u}) WaitKeyOrTimeout(ms);
+  EXPECT_TRUE(scope.console.delays.empty());
+  EXPECT_EQ(scope.console.now, 0);
+  EXPECT_FALSE(KeyWaiting());
 }
 
 TEST(Timing, BeepRingsTheBellAndWaitsBothTones) {
@@ -133,12 +137,12 @@ TEST(Timing, BeepRingsTheBellAndWaitsBothTones) {
   EXPECT_EQ(scope.console.delays, (std::vector<unsigned>{1000, 60, 45}));
 }
 
-TEST(Timing, BeepWithoutTerminalStillWaits) {
+TEST(Timing, BeepWithoutTerminalTakesNoTime) {
   FakeConsoleScope scope(/*present=*/false);
   scope.console.times = {At(1, 0, 0, 0), At(1, 0, 1, 0)};
   Beep();
   EXPECT_EQ(scope.console.written, "");
-  EXPECT_EQ(scope.console.delays, (std::vector<unsigned>{1000, 20, 15}));
+  EXPECT_TRUE(scope.console.delays.empty());
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include "core/exit.h"
 #include "core/run_state.h"
+#include "platform/terminal.h"
+#include "util/text.h"
 
 namespace filsift {
 
@@ -14,6 +16,11 @@ void WriteStdLn(std::string_view text) {
   line.reserve(text.size() + 2);
   line.append(text).append("\r\n");
   CheckIo(WriteFile(State.StdOut, line));
+}
+
+std::string ListText(std::string_view text) {
+  if (StdOutIsAnyTerminal()) return VisibleControls(text);
+  return std::string(text);
 }
 
 std::string Quoted(const std::string& name) { return "\"" + name + "\""; }

@@ -17,12 +17,21 @@ constexpr int kFatalSignals[] = {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, 
 
 volatile sig_atomic_t recorded = 0;
 volatile sig_atomic_t continued = 0;
+volatile sig_atomic_t typedInterrupt = 0;
 FatalRestore fatalRestore = nullptr;
 BreakAction action = nullptr;
 bool defaultAtStart[NSIG];
 sigset_t maskAtStart;
 
 extern "C" void RecordBreak(int sig) { recorded = sig; }
+
+// SIGINT: sent by the terminal driver (si_code above 0, SI_KERNEL) it is
+// the Ctrl-C key typed while the terminal's signal keys were on; sent by a
+// process (kill, sigqueue, tkill: si_code 0 or below) it is a break.
+extern "C" void RecordInterrupt(int sig, siginfo_t* info, void*) {
+  if (info != nullptr && info->si_code > 0) typedInterrupt = 1;
+  else recorded = sig;
+}
 
 extern "C" void RecordContinue(int) { continued = 1; }
 
@@ -43,7 +52,17 @@ void SetDisposition(int sig, void (*handler)(int), int flags = 0) {
 }
 
 // No SA_RESTART: a blocking call returns, and the run acts on the signal.
-void Catch(int sig) { SetDisposition(sig, RecordBreak); }
+void Catch(int sig) {
+  if (sig != SIGINT) {
+    SetDisposition(sig, RecordBreak);
+    return;
+  }
+  struct sigaction sa = {};
+  sa.sa_sigaction = RecordInterrupt;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_SIGINFO;
+  sigaction(sig, &sa, nullptr);
+}
 
 // The handler in force, as found.
 void (*Disposition(int sig))(int) {
@@ -85,6 +104,12 @@ void SetFatalSignalRestore(FatalRestore restore) { fatalRestore = restore; }
 bool TakeContinued() {
   if (continued == 0) return false;
   continued = 0;
+  return true;
+}
+
+bool TakeTypedInterrupt() {
+  if (typedInterrupt == 0) return false;
+  typedInterrupt = 0;
   return true;
 }
 

@@ -1,8 +1,10 @@
-// Ctrl-Break as the platform catches it: SIGINT, SIGTERM, SIGHUP and SIGQUIT
-// are recorded by a handler that does nothing else; the program acts on them
-// at its next write or wait, or a read they interrupt, through PollBreak.
-// SIGPIPE and SIGXFSZ are ignored, so that a closed pipe or a file-size limit
-// shows as a write error.
+// Ctrl-Break as the platform catches it: SIGINT sent by a process (kill),
+// SIGTERM, SIGHUP and SIGQUIT are recorded by a handler that does nothing
+// else; the program acts on them at its next write or wait, or a read they
+// interrupt, through PollBreak. A SIGINT sent by the terminal (Ctrl-C typed
+// while its signal keys are on, as during the pass) is no break: it is kept
+// as the Ctrl-C key, for the keyboard to hand out. SIGPIPE and SIGXFSZ are
+// ignored, so that a closed pipe or a file-size limit shows as a write error.
 #pragma once
 
 namespace filsift {
@@ -13,6 +15,9 @@ void InstallBreakSignals();
 
 // True when one of the break signals has arrived and was not yet acted on.
 bool BreakPending();
+// True once after Ctrl-C was typed at the terminal (SIGINT sent by the
+// terminal, not by a process).
+bool TakeTypedInterrupt();
 // The signal number recorded, 0 when none.
 int PendingSignal();
 // Forgets the recorded signal.

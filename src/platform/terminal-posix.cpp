@@ -4,11 +4,16 @@
 // process group; a background or nohup run sees no terminal at all, and no
 // terminal call here can stop the program with SIGTTOU or SIGTTIN: those are
 // blocked around every call, and the foreground is checked first.
+//
+// The terminal's settings are changed only for a key wait (the run's mode)
+// and put back when it ends; the rest of the time the terminal keeps its
+// own, and its keys stay with it: nothing is read from it outside a wait.
 #include "platform/terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -26,7 +31,8 @@ namespace {
 
 int ttyFd = -1;
 bool hungUp = false;   // the terminal went away during the run
-termios saved{};       // the settings found at start
+termios found{};       // the settings found at start
+termios saved{};       // the settings found when the run's mode was last set
 bool runMode = false;  // the run's mode is in force
 
 constexpr int kWriteBudgetMs = 1000;
@@ -71,18 +77,29 @@ bool HangUpIgnored() {
   return sigaction(SIGHUP, nullptr, &sa) == 0 && sa.sa_handler == SIG_IGN;
 }
 
+// Standard output into a pipe (filsift | less): the program at the other
+// end may be a pager, which owns the terminal while it runs, saves its
+// settings at its start and reads its keys. The run leaves the terminal to
+// it, so that the two never take each other's keys and the pager never
+// saves settings that are not the terminal's own.
+bool StdOutIsPipe() {
+  struct stat st {};
+  return fstat(1, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+}
+
 }  // namespace
 
 bool TerminalOpen() {
   if (ttyFd >= 0) return !hungUp;
-  if (HangUpIgnored()) return false;
+  if (HangUpIgnored() || StdOutIsPipe()) return false;
   int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   JobSignalsBlocked guard;
-  if (tcgetpgrp(fd) != getpgrp() || tcgetattr(fd, &saved) != 0) {
+  if (tcgetpgrp(fd) != getpgrp() || tcgetattr(fd, &found) != 0) {
     close(fd);
     return false;
   }
+  saved = found;
   ttyFd = fd;
   // A last resort for an end that bypasses the run's own exit path; the
   // exit path restores first, and a second restore does nothing.
@@ -93,6 +110,8 @@ bool TerminalOpen() {
 }
 
 bool TerminalPresent() { return Usable(); }
+
+bool StdOutIsAnyTerminal() { return isatty(1) == 1; }
 
 bool StdOutIsTerminal() {
   if (!Usable() || isatty(1) != 1) return false;
@@ -105,6 +124,13 @@ void TerminalSetRunMode() {
   if (!Usable()) return;
   JobSignalsBlocked guard;
   if (!Foreground()) return;
+  // The settings to give back are those in force now, whatever changed
+  // them since the start; once in the run's mode (set again after a stop)
+  // they are the ones saved when it began.
+  if (!runMode) {
+    termios now{};
+    if (tcgetattr(ttyFd, &now) == 0) saved = now;
+  }
   termios t = saved;
   t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
   // Enter reads as 13, as on the PC.
@@ -132,7 +158,7 @@ int TerminalRows() {
 
 bool TerminalLineFeedReturns() {
   if (ttyFd < 0) return true;
-  return (saved.c_oflag & OPOST) != 0 && (saved.c_oflag & ONLCR) != 0;
+  return (found.c_oflag & OPOST) != 0 && (found.c_oflag & ONLCR) != 0;
 }
 
 void TerminalWrite(std::string_view bytes) {
@@ -164,6 +190,13 @@ void TerminalWrite(std::string_view bytes) {
 
 size_t TerminalRead(char* buffer, size_t size, int timeoutMs) {
   if (!Usable() || size == 0) return 0;
+  if (!runMode) {
+    // Outside a key wait the keys stay with the terminal: the next wait, or
+    // the shell after the run, reads them. A caller that meant to wait is
+    // not left spinning.
+    if (timeoutMs != 0) poll(nullptr, 0, timeoutMs < 0 ? kReadSliceMs : std::min(timeoutMs, kReadSliceMs));
+    return 0;
+  }
   int64_t deadline = timeoutMs < 0 ? -1 : SteadyMs() + timeoutMs;
   for (;;) {
     int slice = kReadSliceMs;

@@ -8,8 +8,10 @@
 namespace filsift {
 
 // Opens the controlling terminal when the program runs in its foreground;
-// saves its settings. False when there is none (cron, CI, background), and
-// under nohup (hang-up ignored), whose run is meant to outlive the terminal.
+// saves its settings. False when there is none (cron, CI, background),
+// under nohup (hang-up ignored), whose run is meant to outlive the terminal,
+// and when standard output goes into a pipe, whose reader (a pager) may own
+// the terminal.
 bool TerminalOpen();
 // True while the terminal is open; it is given up when it hangs up.
 bool TerminalPresent();
@@ -17,11 +19,17 @@ bool TerminalPresent();
 // True when standard output is the controlling terminal that TerminalOpen
 // found (not merely some terminal).
 bool StdOutIsTerminal();
+// True when standard output is a terminal, the controlling one or any other
+// (a background run writes to it too).
+bool StdOutIsAnyTerminal();
 
-// The terminal settings found at start, put back at every end and around a
-// child; the run's mode: no canonical input, no echo, no signal keys. Both
-// may be called any number of times, in any order. The run's mode is only
-// set while the program is in the terminal's foreground.
+// The run's mode for a key wait: no canonical input, no echo, no signal
+// keys, so that Ctrl-C reads as a key. Setting it saves the settings in
+// force; TerminalRestoreSaved puts them back (also at every end). Both may
+// be called any number of times, in any order; setting it again while it is
+// in force (after a stop) keeps the settings saved first. The run's mode is
+// only set while the program is in the terminal's foreground. Outside it,
+// TerminalRead reads nothing.
 void TerminalSetRunMode();
 void TerminalRestoreSaved();
 

@@ -61,8 +61,12 @@ void ShowHelp(int code) {
   // The prompt goes to the display only, also when standard output is
   // redirected.
   WriteScreenLine("");
+  // From the prompt on a key is read, not echoed; the terminal gets its
+  // settings back as soon as it came.
+  BeginKeyWait();
   WriteScreenText("Press ESCAPE to quit, any other key for exit codes...");
   int key = ReadKeyCode();
+  EndKeyWait();
   WriteScreenLine("");
   if (key != kKeyEscape && key != kKeyCtrlC) {
     WriteStdLn();

@@ -69,7 +69,8 @@ int RunProgram(int argc, char** argv) {
   }
 
   SetExitHandler(ShutdownHandler);
-  SetRunBreakState();
+  // Break checking: the terminal keeps its own settings, Ctrl-C included;
+  // they change only while a key is awaited, and every end puts them back.
   CursorHide();
   if (DosMajorVersion() < 3) {
     WriteStdLn();

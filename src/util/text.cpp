@@ -80,6 +80,27 @@ std::string HexWord(uint16_t w) {
   return result;
 }
 
+std::string VisibleControls(std::string_view s) {
+  std::string shown;
+  shown.reserve(s.size());
+  for (char ch : s) {
+    auto c = static_cast<unsigned char>(ch);
+    if (c >= 128 && c < 160) {
+      shown += "M-";
+      c = static_cast<unsigned char>(c - 128);
+    }
+    if (c < 32) {
+      shown += '^';
+      shown += static_cast<char>(c + 64);
+    } else if (c == 127) {
+      shown += "^?";
+    } else {
+      shown += static_cast<char>(c);
+    }
+  }
+  return shown;
+}
+
 char HexDigit(unsigned v) {
   v &= 0xFu;
   return static_cast<char>(v < 10 ? '0' + v : 'A' + (v - 10));

@@ -42,6 +42,13 @@ bool FileIsEmpty(const std::string& name);
 // it has none.
 std::string DirOf(std::string_view path);
 
+// Text with every control character in a visible form, the way `cat -v`
+// shows it, so that a terminal shows it instead of obeying it: codes 0 to
+// 31 as "^@" to "^_" (ESC is "^["), DEL as "^?", and the C1 codes 128 to
+// 159, which a terminal in 8-bit mode obeys as ESC sequences (155 is CSI),
+// as "M-^@" to "M-^_". Every other byte stays as it is.
+std::string VisibleControls(std::string_view s);
+
 // Decimal, "-" for negative values, no padding.
 std::string IntToText(int64_t n);
 // Four upper-case hexadecimal digits.

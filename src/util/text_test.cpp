@@ -131,6 +131,38 @@ TEST(Numbers, DecimalAndHexadecimal) {
   for (unsigned v = 0; v < 16; ++v) EXPECT_EQ(HexDigit(v), digits[v]) << v;
 }
 
+TEST(VisibleControls, ShowsControlCharactersKeepsTheRest) {
+  struct Case {
+    std::string text;
+    std::string want;
+  } cases[] = {
+      {"", ""},
+      {"FOO.ZIP", "FOO.ZIP"},
+      {"\x1b]2;OWNED\x07", "^[]2;OWNED^G"},
+      {std::string(1, '\0') + "A", "^@A"},
+      {"\x01\x1a\x1f", "^A^Z^_"},
+      {"TAB\t", "TAB^I"},
+      {"CR\rLF\n", "CR^MLF^J"},
+      {"DEL\x7f", "DEL^?"},
+      {" ~", " ~"},
+      // C1 codes: CSI and OSC of a terminal in 8-bit mode.
+      {"\x9b" "31m", "M-^[31m"},
+      {"\x80\x9d\x9f", "M-^@M-^]M-^_"},
+      // Above them, Latin-1 letters and the lead bytes of UTF-8 stay.
+      {"\xa0\xe4\xff", "\xa0\xe4\xff"},
+      {"\xc3\xa9", "\xc3\xa9"},
+      // A UTF-8 sequence whose second byte is a C1 code is no exception:
+      // on a terminal in 8-bit mode that byte acts all the same.
+      {"\xc3\x89", "\xc3M-^I"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(VisibleControls(c.text), c.want) << c.want;
+  // Every code below 32 gets its own form, two characters long.
+  for (int code = 0; code < 32; ++code) {
+    std::string one = VisibleControls(std::string(1, static_cast<char>(code)));
+    EXPECT_EQ(one, std::string("^") + static_cast<char>(code + 64)) << code;
+  }
+}
+
 class FileSizeTest : public test_support::TempDirTest {
  protected:
   FileSizeTest() : TempDirTest("filsift_text") {}
