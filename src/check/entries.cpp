@@ -26,8 +26,9 @@ bool ClassifyListLine(const ListLine& line, ClassifyMode mode, const std::string
   if (!phrase.empty()) {
     // The phrase exactly at the column, letter case significant; what
     // follows it on the line is not looked at.
+    // Most lines differ from it at its first letter, tested before the rest.
     if (line.length < from + phrase.size()) return false;
-    return line.text.compare(from, phrase.size(), phrase) == 0;
+    return line.text[from] == phrase[0] && line.text.compare(from, phrase.size(), phrase) == 0;
   }
   // Empty-area mode: nothing but spaces from the column on.
   return line.lastNonSpace < static_cast<uint64_t>(column);
@@ -53,7 +54,7 @@ void CopyEntry(PassContext& ctx, TextFile& dest, TextFile& source) {
     if (ctx.CurrentLine.Blank()) {
       // The blank line ends the entry and stays with it; the line after it
       // heads the next entry, whatever it holds.
-      CheckIo(WriteFile(dest, "\r\n"));
+      CheckIo(WriteListLine(dest, ctx.CurrentLine, source));
       CheckIo(EndOfText(source, atEnd));
       if (atEnd) {
         ctx.KeepGoing = false;

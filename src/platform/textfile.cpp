@@ -287,6 +287,11 @@ int WriteFile(TextFile& f, std::string_view text) {
 int EndOfText(TextFile& f, bool& atEnd) {
   // No break poll here, nor in ReadListLine: each line read is written, and
   // the write polls, between whole lines.
+  // The common case first: text is left in the buffer.
+  if (f.start < f.end && f.mode == FileMode::kInput) {
+    atEnd = f.buffer[f.start] == kCtrlZ;
+    return 0;
+  }
   atEnd = true;
   int rc = CheckInput(f);
   if (rc != 0) return rc;
