@@ -29,7 +29,7 @@ PERL = os.path.join(HERE, "split.pl")
 GEN = os.path.join(HERE, "genlist.py")
 
 # What each case is: generator options, the contenders and the rounds.
-ALL = ["filsift", "mawk", "gawk", "perl", "cat+sync", "cat+sync+mv"]
+ALL = ["filsift", "mawk", "gawk", "perl", "cat+sync", "cat+sync+mv", "dd+sync+mv"]
 CASES = {
     "base": dict(gen=[], desc="mixed layouts, CR LF"),
     "lf": dict(gen=["--eol", "lf"], desc="LF only"),
@@ -140,6 +140,11 @@ class Bench:
         if who == "cat+sync+mv":
             return [self.sh, "-c", 'cat "$1" > "$3" && sync "$3" && mv "$3" "$1" && sync "$4"',
                     "sh", inp, out, tmp, d]
+        if who == "dd+sync+mv":
+            # The bytes through a program's own buffers (cat copies in the
+            # kernel), read 64 KiB and written 1 MiB at a time as filsift does.
+            return [self.sh, "-c", 'dd if="$1" of="$3" ibs=64K obs=1M conv=fsync status=none && '
+                    'mv "$3" "$1" && sync "$4"', "sh", inp, out, tmp, d]
         raise ValueError(who)
 
     def fresh(self, listpath):
@@ -166,7 +171,7 @@ class Bench:
 
     def results_of(self, who, d):
         inp, out = os.path.join(d, "files.bbs"), os.path.join(d, "nodesc.txt")
-        if who.startswith("cat"):
+        if who.startswith(("cat", "dd")):
             return None
         return (sha(inp), os.path.getsize(inp),
                 sha(out) if os.path.exists(out) else None)
