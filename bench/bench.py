@@ -96,22 +96,22 @@ class Bench:
     # ---- lists -------------------------------------------------------------
 
     def make_list(self, name, case):
-        spec = CASES[case]
+        plan = CASES[case]
         path = os.path.join(self.work, "lists", name)
         if os.path.exists(path):
             return path
         os.makedirs(os.path.dirname(path), exist_ok=True)
-        if spec.get("gen") is None:
+        if plan.get("gen") is None:
             base = self.make_list(self.list_name("base"), "base")
-            log("making %s: %d copies of %s" % (name, spec["times"], os.path.basename(base)))
+            log("making %s: %d copies of %s" % (name, plan["times"], os.path.basename(base)))
             with open(path + ".part", "wb") as out:
-                for _ in range(spec["times"]):
+                for _ in range(plan["times"]):
                     with open(base, "rb") as f:
                         shutil.copyfileobj(f, out, 1 << 20)
         else:
-            entries = max(1, int(self.args.entries * spec.get("scale", 1)))
+            entries = max(1, int(self.args.entries * plan.get("scale", 1)))
             argv = [sys.executable, GEN, "--entries", str(entries), "--seed", str(self.args.seed),
-                    *spec["gen"], "-o", path + ".part"]
+                    *plan["gen"], "-o", path + ".part"]
             log("making %s: %s" % (name, " ".join(argv[2:-2])))
             subprocess.run(argv, check=True)
         os.rename(path + ".part", path)
@@ -177,12 +177,12 @@ class Bench:
                 sha(out) if os.path.exists(out) else None)
 
     def run_case(self, case):
-        spec = CASES[case]
+        plan = CASES[case]
         listpath = self.make_list(self.list_name(case), case)
-        contenders = [c for c in spec.get("contenders", ALL) if c in self.args.contenders]
+        contenders = [c for c in plan.get("contenders", ALL) if c in self.args.contenders]
         contenders[1:1] = list(self.args.compare)
-        rounds = self.args.rounds if "rounds" not in spec else min(spec["rounds"], self.args.rounds)
-        log("case %s (%s): %s, %.1f MB" % (case, spec["desc"], os.path.basename(listpath),
+        rounds = self.args.rounds if "rounds" not in plan else min(plan["rounds"], self.args.rounds)
+        log("case %s (%s): %s, %.1f MB" % (case, plan["desc"], os.path.basename(listpath),
                                            os.path.getsize(listpath) / 1e6))
         # The peers count only when their two files are filsift's, byte for byte.
         # A peer that takes too long is stopped and left out.
@@ -221,7 +221,7 @@ class Bench:
                              max_s=round(max(times[who]), 4), ratio=round(m / f, 3),
                              peak_kib=max(rss[who]))
         return dict(list=os.path.basename(listpath), bytes=os.path.getsize(listpath),
-                    desc=spec["desc"], rounds=rounds, verified=checked,
+                    desc=plan["desc"], rounds=rounds, verified=checked,
                     left_out=left_out, rows=rows)
 
     # ---- start-up and batch ------------------------------------------------
