@@ -143,6 +143,33 @@ TEST_F(TextFileTest, LineFacts) {
 
 // A line longer than what ListLine holds is carried whole, by its offset in
 // the input, and its facts cover the part that is not held.
+// A "|" belongs to the line it stands in, wherever it falls against the
+// reader's steps through the buffer: just after a line end, at either side
+// of a 16-byte step, in a line that goes on in the next block.
+TEST_F(TextFileTest, BarBelongsToItsLine) {
+  const std::vector<std::pair<std::string, bool>> lines = {
+      {"ab", false},
+      {"|cd", true},                                  // right after the line end before it
+      {std::string(15, 'e') + "|", true},             // the last byte of a step
+      {std::string(16, 'f') + "|" + "gh", true},      // the first byte of the next step
+      {std::string(40, 'i'), false},                  // a "|" on the next line only
+      {"|" + std::string(40, 'j'), true},
+      {std::string(33, 'k') + "|" + std::string(30, 'l'), true},
+      {"m", false},
+  };
+  std::string input;
+  for (const auto& l : lines) input += l.first + "\r\n";
+  for (size_t buffer : {size_t{7}, size_t{16}, size_t{17}, size_t{1024}}) {
+    Copied got = ReadAndCopy(input, buffer, 1024);
+    ASSERT_EQ(got.meta.size(), lines.size()) << "buffer " << buffer;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_EQ(got.lines[i], lines[i].first) << "buffer " << buffer << ", line " << i;
+      EXPECT_EQ(got.meta[i].hasBar, lines[i].second) << "buffer " << buffer << ", line " << i;
+    }
+    EXPECT_EQ(got.written, input) << "buffer " << buffer;
+  }
+}
+
 TEST_F(TextFileTest, LineLongerThanHeldIsCopiedWhole) {
   std::string longLine(10000, 'L');
   longLine[9000] = '|';
