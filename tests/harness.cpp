@@ -612,9 +612,7 @@ Lines Totals(int entries, int noDesc, int desc, const std::string& in,
 }
 
 Lines FullHelp() {
-  return Cat({{""}, kHelpBody, {""}, kExitCodePage,
-              {"", "WildCat! is a trademark of Mustang Software, Inc. and PCBoard is a registered",
-               "trademark of Clark Development Company, Inc.", "", "Happy Checking! \x02"}});
+  return Cat({{""}, kHelpBody, {""}, kExitCodePage, kHelpEnd});
 }
 
 Lines ShortHelp(const Lines& error) {

@@ -19,15 +19,15 @@ constexpr size_t kFileNameMax = 12;
 constexpr unsigned kAnswerMs = 6000;
 constexpr unsigned kPauseMs = 4000;
 
-// Starts the interpreter on the batch file and the name, each an argument of
-// its own: no shell ever parses the name. The child gets the terminal with
+// Starts the interpreter on the batch file and the name (the platform keeps
+// the name from acting on the interpreter). The child gets the terminal with
 // its own settings (the pass never changes them), and Ctrl-C belongs to the
 // child.
 int StartInterpreter(const PassContext& ctx, const std::string& name, int& resultWord) {
   // What was written so far comes before what the child writes.
   CheckIo(FlushFile(State.StdOut));
   IgnoreInteractiveSignals();
-  int code = ExecuteAndWait({ctx.InterpreterPath, State.BatchCommand, name}, resultWord);
+  int code = RunBatchFile(ctx.InterpreterPath, State.BatchCommand, name, resultWord);
   RestoreInteractiveSignals();
   ChildHadTerminal();
   PollBreak();
@@ -76,9 +76,13 @@ std::string EntryFileName(const ListLine& head) {
 void RunBatch(PassContext& ctx) {
   std::string name = EntryFileName(ctx.CurrentLine);
   int resultWord = 0;
-  if (StartInterpreter(ctx, name, resultWord) != 0) {
+  int code = StartInterpreter(ctx, name, resultWord);
+  if (code != 0) {
     ctx.BatchFailed = true;
     WriteStdLn("ERROR:  batch file not excuted on file name \"" + ListText(name) + "\".");
+    // Refused before the start: the interpreter would have acted on the name.
+    if (code == kNameRefused)
+      WriteStdLn("        The file name holds characters that the command interpreter would act on.");
     return;
   }
   if (resultWord != 0) AskToStop(ctx);

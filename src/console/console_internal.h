@@ -15,6 +15,18 @@ void EchoToScreen(std::string_view bytes);
 // cursor is taken to be at column 1 of the bottom row.
 void ScreenForget();
 
+// The screen on a console whose cells are read and written in place
+// (ScreenHasCells); screen.cpp turns to these instead of its picture.
+bool ScreenHasCells();
+void CellsStartColours(int& foreground, int& background);
+void CellsWhere(int& x, int& y);
+void CellsGotoXY(int x, int y);
+// Characters, with the attribute when it is not null.
+void CellsPut(int x, int y, const uint8_t* attribute, std::string_view s);
+char CellsGetChar(int x, int y);
+// False when there is no memory for the block.
+bool CellsCopyBlock(int x1, int y1, int x2, int y2, int toX, int toY);
+void CellsShowText(std::string_view text);
 // After the run was stopped and continued: the run's mode again when a wait
 // is in progress, and the screen picture forgotten.
 void NoticeContinue();

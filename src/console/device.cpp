@@ -21,6 +21,16 @@ ConsoleDevice RealConsoleDevice() {
   d.nowMs = SteadyMs;
   d.timeOfDay = GetSteadyTimeOfDay;
   d.delay = DelayMs;
+  if (ConsoleIsPcLike()) {
+    d.readKeys = ConsoleReadKeys;
+    d.cursorAt = ConsoleCursorAt;
+    d.gotoXY = ConsoleGotoXY;
+    d.readCell = ConsoleReadCell;
+    d.writeCells = ConsoleWriteCells;
+    d.attributeAtCursor = ConsoleAttributeAtCursor;
+    d.setCursor = ConsoleSetCursor;
+    d.tone = ConsoleTone;
+  }
   return d;
 }
 

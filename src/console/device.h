@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/clock.h"
+#include "platform/console_io.h"
 
 namespace filsift {
 
@@ -26,6 +27,19 @@ struct ConsoleDevice {
   int64_t (*nowMs)();          // steady milliseconds
   TimeOfDay (*timeOfDay)();    // the clock the calibration reads
   void (*delay)(unsigned ms);
+
+  // A console that is more than a stream of bytes (the Windows console) also
+  // gives these; they stay null for a terminal, whose bytes the console
+  // decodes and whose screen it keeps a picture of. With them the screen is
+  // the console's own cells, read and written in place.
+  size_t (*readKeys)(ConsoleKey* keys, size_t max, int timeoutMs);  // keystrokes, not bytes
+  bool (*cursorAt)(int& x, int& y);  // the display's cursor, 1-based
+  bool (*gotoXY)(int x, int y);
+  bool (*readCell)(int x, int y, char& c, uint8_t& attribute);
+  bool (*writeCells)(int x, int y, const char* chars, const uint8_t* attributes, int count);
+  bool (*attributeAtCursor)(uint8_t& attribute);
+  bool (*setCursor)(CursorLook look);      // the cursor's shape
+  bool (*tone)(unsigned hz, unsigned ms);  // a tone of the speaker
 };
 
 // The device in use.

@@ -46,6 +46,13 @@ void Pump(int timeoutMs) {
   NoticeContinue();
   TakeInterruptKey();
   std::vector<KeyStroke> keys;
+  if (dev.readKeys != nullptr) {
+    // A console that gives keystrokes with their scan codes: no decoding.
+    ConsoleKey got[kReadChunk];
+    size_t count = dev.readKeys(got, kReadChunk, timeoutMs);
+    for (size_t i = 0; i < count; ++i) typeAhead.push_back(KeyStroke{got[i].code, got[i].scan});
+    return;
+  }
   char buffer[kReadChunk];
   size_t n = dev.read(buffer, sizeof buffer, timeoutMs);
   if (n == 0) {

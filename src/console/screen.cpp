@@ -210,6 +210,7 @@ void ResetScreenState() {
   // The colours under the cursor are not known; the PC's usual ones.
   StartForeground = 7;
   StartBackground = 0;
+  if (ScreenHasCells()) CellsStartColours(StartForeground, StartBackground);
 }
 
 void ScreenStartup() { ResetScreenState(); }
@@ -221,7 +222,8 @@ void ScreenForget() {
 }
 
 void EchoToScreen(std::string_view bytes) {
-  if (!Live()) return;
+  // A console read back needs no picture of what it shows.
+  if (!Live() || ScreenHasCells()) return;
   CheckRows();
   GridFeed(grid, bytes);
   TermFollowsGrid();
@@ -229,14 +231,31 @@ void EchoToScreen(std::string_view bytes) {
 
 ScreenEcho ScreenEchoForStdOut() { return StdOutIsTerminal() ? EchoToScreen : nullptr; }
 
-void CursorHide() { SendCursorShape("\x1b[?25l"); }
-void CursorShow() { SendCursorShape("\x1b[?25h"); }
+namespace {
+
+// Through the console's own cursor where it has one (its shape found at
+// start is then restored); else with the terminal's sequences.
+bool SetCursorLook(CursorLook look) {
+  ConsoleDevice& dev = Device();
+  return Live() && dev.setCursor != nullptr && dev.setCursor(look);
+}
+
+}  // namespace
+void CursorHide() {
+  if (!SetCursorLook(CursorLook::kHidden)) SendCursorShape("\x1b[?25l");
+}
+void CursorShow() {
+  if (!SetCursorLook(CursorLook::kNormal)) SendCursorShape("\x1b[?25h");
+}
 // The shape found at start cannot be read from a terminal; it is shown.
-void CursorRestore() { SendCursorShape("\x1b[?25h"); }
+void CursorRestore() {
+  if (!SetCursorLook(CursorLook::kAsFound)) SendCursorShape("\x1b[?25h");
+}
 
 void ScreenGotoXY(int x, int y) {
   CheckRows();
   if (x < 1 || x > kScreenColumns || y < 1 || y > grid.rows) return;
+  if (ScreenHasCells()) return CellsGotoXY(x, y);
   grid.col = x;
   grid.row = y;
   grid.wrapPending = false;
@@ -246,11 +265,15 @@ void ScreenGotoXY(int x, int y) {
 
 int ScreenWhereX() {
   CheckRows();
+  int x, y;
+  if (ScreenHasCells()) return CellsWhere(x, y), x;
   return grid.col;
 }
 
 int ScreenWhereY() {
   CheckRows();
+  int x, y;
+  if (ScreenHasCells()) return CellsWhere(x, y), y;
   return grid.row;
 }
 
@@ -265,6 +288,7 @@ uint8_t MakeAttribute(int foreground, int background) {
 
 void PutText(int x, int y, uint8_t attribute, std::string_view s) {
   CheckRows();
+  if (ScreenHasCells()) return CellsPut(x, y, &attribute, s);
   int first = GridIndex(x, y);
   for (size_t i = 0; i < s.size(); ++i) {
     int index = first + static_cast<int>(i);
@@ -279,6 +303,7 @@ void PutText(int x, int y, uint8_t attribute, std::string_view s) {
 
 void PutChars(int x, int y, std::string_view s) {
   CheckRows();
+  if (ScreenHasCells()) return CellsPut(x, y, nullptr, s);
   int first = GridIndex(x, y);
   for (size_t i = 0; i < s.size(); ++i) {
     int index = first + static_cast<int>(i);
@@ -292,12 +317,17 @@ void PutChars(int x, int y, std::string_view s) {
 char GetChar(int x, int y) {
   if (!Live()) return kUnknownCell;
   CheckRows();
+  if (ScreenHasCells()) return CellsGetChar(x, y);
   return GridChar(grid, GridIndex(x, y));
 }
 
 void CopyScreenBlock(int x1, int y1, int x2, int y2, int toX, int toY) {
   CheckRows();
   if (x2 < x1 || y2 < y1) return;
+  if (ScreenHasCells()) {
+    if (!CellsCopyBlock(x1, y1, x2, y2, toX, toY)) ShowScreenError(kCopyMemoryMessage);
+    return;
+  }
   int width = x2 - x1 + 1, height = y2 - y1 + 1;
   size_t cells = static_cast<size_t>(width) * static_cast<size_t>(height);
   // The whole block is read before any cell is written, so that
@@ -369,6 +399,17 @@ std::string ReadScreenText(int first, int last, int row) {
 
 void ShowScreenError(std::string_view message) {
   CheckRows();
+  if (ScreenHasCells()) {
+    int x = ScreenWhereX(), y = ScreenWhereY();
+    CellsShowText(message);
+    Beep();
+    WaitKeyOrTimeout(3000);
+    if (y == StartRows && x + static_cast<int>(message.size()) > kScreenColumns) --y;
+    ScreenGotoXY(x, y);
+    CellsShowText(std::string(message.size(), ' '));
+    ScreenGotoXY(x, y);
+    return;
+  }
   int x = grid.col, y = grid.row;
   ConsoleWrite(message);
   SyncCursor();

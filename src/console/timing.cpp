@@ -63,11 +63,19 @@ void Beep() {
   // Without a terminal there is nobody to hear it: it takes no time.
   if (!Device().present()) return;
   unsigned factor = DelayFactor();
+  auto first = static_cast<uint16_t>(factor * 20), second = static_cast<uint16_t>(factor * 15);
+  ConsoleDevice& dev = Device();
+  // A speaker's two tones where the console has them (each takes its time).
+  if (dev.tone != nullptr && dev.tone(820, first)) {
+    (void)dev.tone(600, second);  // the first one sounded: so does this one
+    PollBreak();
+    return;
+  }
   // The terminal has one sound, the bell; it stands for both tones, whose
   // lengths are still waited.
-  Device().write("\a");
-  Delay(static_cast<uint16_t>(factor * 20));
-  Delay(static_cast<uint16_t>(factor * 15));
+  dev.write("\a");
+  Delay(first);
+  Delay(second);
 }
 
 void WaitKeyOrTimeout(unsigned ms) {

@@ -111,6 +111,11 @@ void WriteErrorNotice(std::string_view text) {
 
 void ExitProcess(int code) { _exit(code); }
 
+int RunBatchFile(const std::string& interpreter, const std::string& batch, const std::string& name,
+                 int& resultWord) {
+  return ExecuteAndWait({interpreter, batch, name}, resultWord);
+}
+
 std::string GetEnvironment(const char* name) {
   const char* v = getenv(name);
   return v == nullptr ? std::string() : std::string(v);

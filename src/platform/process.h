@@ -31,6 +31,20 @@ void WriteErrorNotice(std::string_view text);
 // call returns after the child has ended.
 int ExecuteAndWait(const std::vector<std::string>& argv, int& resultWord);
 
+// Runs the batch file `batch` through the command interpreter `interpreter`
+// with the file name `name` as its argument, and waits; the results as for
+// ExecuteAndWait.
+//  POSIX: argv = {interpreter, batch, name}; no shell ever parses the name.
+//  Windows: the command tail "/C <batch> <name>" as on DOS. cmd.exe parses
+//  that tail, so a name holding characters it acts on (& | < > ^ ( ) and
+//  the like) or that split a batch file's arguments (space, tab , ; =) is
+//  passed in double quotes, where they are plain text of one argument; a
+//  name that no quoting makes harmless (% ! " or a control character) is
+//  not started at all: kNameRefused.
+inline constexpr int kNameRefused = -1;
+int RunBatchFile(const std::string& interpreter, const std::string& batch, const std::string& name,
+                 int& resultWord);
+
 // The value of an environment variable, empty when it is not set.
 std::string GetEnvironment(const char* name);
 

@@ -2,6 +2,7 @@
 #include "util/text.h"
 
 #include "platform/dos.h"
+#include "platform/path.h"
 
 namespace filsift {
 namespace {
@@ -53,9 +54,9 @@ int64_t FileSizeOf(const std::string& name) { return RegularFileSize(name); }
 bool FileIsEmpty(const std::string& name) { return FileSizeOf(name) == 0; }
 
 std::string DirOf(std::string_view path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string_view::npos) return {};
-  return std::string(path.substr(0, slash + 1));
+  for (size_t i = path.size(); i > 0; --i)
+    if (EndsDirectoryPart(path[i - 1])) return std::string(path.substr(0, i));
+  return {};
 }
 
 std::string IntToText(int64_t n) {

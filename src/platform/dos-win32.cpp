@@ -1,0 +1,263 @@
+// DOS file services over Win32, where they are nearly native: the error
+// codes keep their DOS numbers and the attributes are the file's own.
+#include "platform/win32_internal.h"
+
+#include "platform/dos.h"
+
+#include <string>
+#include <vector>
+
+namespace filsift {
+namespace {
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// FileRenameInfoEx (Windows 10, version 1607), which the headers name only
+// for a newer target version than the one built for.
+constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+
+bool IsCriticalError(DWORD err) { return err >= ERROR_WRITE_PROTECT && err <= ERROR_GEN_FAILURE; }
+
+// The attributes of a name; INVALID_FILE_ATTRIBUTES with the last error set
+// when there is no such file.
+DWORD AttributesOf(const std::string& name) { return ::GetFileAttributesA(name.c_str()); }
+
+// A disk file or directory: anything else (a device such as NUL, CON or
+// COM1, a pipe) is no file list.
+bool IsDeviceName(const std::string& name) {
+  HANDLE h = ::CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  DWORD type = ::GetFileType(h);
+  ::CloseHandle(h);
+  return type != FILE_TYPE_DISK;
+}
+
+}  // namespace
+
+int DosErrorFromWin32(DWORD err, bool creating) {
+  switch (err) {
+    case ERROR_SUCCESS:
+      return kDosOk;
+    case ERROR_DISK_FULL:  // 112: the handle form (39) is DOS's
+    case ERROR_HANDLE_DISK_FULL:
+      return creating ? kDosDiskFull : kDosGeneralFailure;
+    case ERROR_ALREADY_EXISTS:  // 183: the create form (80) is DOS's
+      return kDosFileExists;
+    case ERROR_INVALID_NAME:         // 123
+    case ERROR_BAD_PATHNAME:         // 161
+    case ERROR_FILENAME_EXCED_RANGE: // 206
+    case ERROR_DIRECTORY:            // 267
+    case ERROR_BAD_NETPATH:          // 53
+    case ERROR_BAD_NET_NAME:         // 67
+      return kDosPathNotFound;
+    case ERROR_OUTOFMEMORY:  // 14
+      return kDosNoMemory;
+    case ERROR_SHARING_BUFFER_EXCEEDED:  // 36
+      return kDosSharingViolation;
+    case ERROR_CANT_ACCESS_FILE:   // 1920
+    case ERROR_CANT_RESOLVE_FILENAME:  // 1921
+      return kDosAccessDenied;
+    default:
+      // DOS's own range keeps its numbers.
+      return err <= 88 ? static_cast<int>(err) : kDosGeneralFailure;
+  }
+}
+
+int RunErrorFromWin32(DWORD err, bool writing) {
+  // A critical error (write-protected, not ready, CRC, ..., general failure)
+  // is 150 plus its number, as on DOS; a full disk on a write 101.
+  if (IsCriticalError(err)) return kRteWriteProtected + static_cast<int>(err - ERROR_WRITE_PROTECT);
+  if (err == ERROR_INVALID_HANDLE) return kRteNotOpen;
+  if (!writing) return kRteDiskRead;
+  if (err == ERROR_DISK_FULL || err == ERROR_HANDLE_DISK_FULL) return kRteDiskWrite;
+  return DosErrorFromWin32(err, false);
+}
+
+int DosErrorFromErrno(int err, const std::string&, bool creating) {
+  return DosErrorFromWin32(static_cast<DWORD>(err), creating);
+}
+
+int RunErrorFromErrno(int err, bool writing) { return RunErrorFromWin32(static_cast<DWORD>(err), writing); }
+
+bool IsReadOnlyFile(const std::string& name) {
+  DWORD a = AttributesOf(name);
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+int GetFileAttributes(const std::string& name, unsigned& attributes) {
+  attributes = 0;
+  DWORD a = AttributesOf(name);
+  if (a == INVALID_FILE_ATTRIBUTES) return DosErrorFromWin32(::GetLastError(), false);
+  if (a & FILE_ATTRIBUTE_READONLY) attributes |= kAttrReadOnly;
+  if (a & FILE_ATTRIBUTE_HIDDEN) attributes |= kAttrHidden;
+  if (a & FILE_ATTRIBUTE_SYSTEM) attributes |= kAttrSystem;
+  if (a & FILE_ATTRIBUTE_DIRECTORY) attributes |= kAttrDirectory;
+  // A device (NUL, CON, COM1, ...) is what DOS called a character device:
+  // no file list, refused like a system file.
+  if ((a & FILE_ATTRIBUTE_DIRECTORY) == 0 && IsDeviceName(name)) attributes |= kAttrSystem;
+  return kDosOk;
+}
+
+int DeleteFile(const std::string& name) {
+  // A read-only file is refused with 5 by the system itself, as on DOS.
+  if (!::DeleteFileA(name.c_str())) return DosErrorFromWin32(::GetLastError(), false);
+  return kDosOk;
+}
+
+namespace {
+
+// Renames the open file over `to` with POSIX semantics (Windows 10 and
+// later on NTFS): the name changes even while others hold the old `to`
+// open (shared for deletion, as this program and most opens do), and they
+// go on reading the old file. False with the error where the system or the
+// file system does not know this rename.
+bool RenameOverOpenFile(HANDLE h, const std::string& to, DWORD& err) {
+  int wide = ::MultiByteToWideChar(CP_ACP, 0, to.c_str(), -1, nullptr, 0);
+  if (wide <= 0) {
+    err = ::GetLastError();
+    return false;
+  }
+  std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + static_cast<size_t>(wide) * sizeof(WCHAR));
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  info->Flags = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
+  info->RootDirectory = nullptr;
+  (void)::MultiByteToWideChar(CP_ACP, 0, to.c_str(), -1, info->FileName, wide);
+  info->FileNameLength = static_cast<DWORD>((wide - 1) * sizeof(WCHAR));
+  if (::SetFileInformationByHandle(h, kFileRenameInfoEx, info, static_cast<DWORD>(buffer.size()))) return true;
+  err = ::GetLastError();
+  return false;
+}
+
+}  // namespace
+
+int RenameFile(const std::string& from, const std::string& to) {
+  // The list may be held open by this run (and by others) while it is
+  // replaced: MoveFileEx refuses to replace an open file with 5, the POSIX
+  // rename does not. Where the latter is unknown (an older Windows, FAT),
+  // MoveFileEx, written through.
+  // Opened for writing as well, so that the renamed file can be flushed.
+  HANDLE h = ::CreateFileA(from.c_str(), DELETE | GENERIC_WRITE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, kShareAll,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return DosErrorFromWin32(::GetLastError(), false);
+  DWORD err = ERROR_SUCCESS;
+  if (RenameOverOpenFile(h, to, err)) {
+    // This rename is not written through as MoveFileEx's is: the file's
+    // flush commits it (with the file system's journal) before the list is
+    // taken as replaced. A failing flush is a failure, as for the data.
+    if (!::FlushFileBuffers(h)) err = ::GetLastError();
+    (void)::CloseHandle(h);  // flushed, or the failure is reported below
+    return err == ERROR_SUCCESS ? kDosOk : RunErrorFromWin32(err, true);
+  }
+  (void)::CloseHandle(h);  // a handle for the rename only: nothing written through it
+  if (err != ERROR_INVALID_PARAMETER && err != ERROR_NOT_SUPPORTED && err != ERROR_INVALID_FUNCTION &&
+      err != ERROR_CALL_NOT_IMPLEMENTED)
+    return DosErrorFromWin32(err, false);
+  constexpr DWORD kWriteThrough = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+  if (::MoveFileExA(from.c_str(), to.c_str(), kWriteThrough)) return kDosOk;
+  err = ::GetLastError();
+  if (err != ERROR_ACCESS_DENIED && err != ERROR_SHARING_VIOLATION) return DosErrorFromWin32(err, false);
+  // Refused while the file is open, by this run too: its own holds on the
+  // old list let go of it (they keep what they knew of it), and the rename
+  // is asked for again. Another program's open file still refuses it.
+  GiveUpOpenFilesOf(to);
+  if (!::MoveFileExA(from.c_str(), to.c_str(), kWriteThrough)) return DosErrorFromWin32(::GetLastError(), false);
+  return kDosOk;
+}
+
+int64_t RegularFileSize(const std::string& name) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!::GetFileAttributesExA(name.c_str(), GetFileExInfoStandard, &data)) return -1;
+  if (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) return -1;
+  if (IsDeviceName(name)) return -1;
+  return static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+}
+
+bool GetCurrentDirectory(std::string& dir) {
+  DWORD n = ::GetCurrentDirectoryA(0, nullptr);
+  if (n == 0) return false;
+  std::string buf(n, '\0');
+  DWORD got = ::GetCurrentDirectoryA(n, buf.data());
+  if (got == 0 || got >= n) return false;
+  buf.resize(got);
+  // Without its final backslash, except at the root ("C:\").
+  if (buf.size() > 3 && buf.back() == '\\') buf.pop_back();
+  dir = buf;
+  return true;
+}
+
+bool SameExistingFile(const std::string& a, const std::string& b) {
+  auto identify = [](const std::string& name, BY_HANDLE_FILE_INFORMATION& info) {
+    HANDLE h = ::CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    bool ok = ::GetFileInformationByHandle(h, &info) != 0;
+    ::CloseHandle(h);
+    return ok;
+  };
+  BY_HANDLE_FILE_INFORMATION ia, ib;
+  if (!identify(a, ia) || !identify(b, ib)) return false;
+  // The volume serial number and the file index name one file (a hard link,
+  // a second spelling through a junction or a mapped drive).
+  return ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
+         ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+}
+
+std::string ResolveLinkTarget(const std::string& name) {
+  DWORD a = AttributesOf(name);
+  if (a == INVALID_FILE_ATTRIBUTES || (a & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return name;
+  HANDLE h = ::CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return name;
+  char buf[32768];
+  DWORD n = ::GetFinalPathNameByHandleA(h, buf, sizeof buf, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  ::CloseHandle(h);
+  if (n == 0 || n >= sizeof buf) return name;
+  std::string target(buf, n);
+  // "\\?\C:\..." names the same file as "C:\...".
+  if (target.rfind("\\\\?\\", 0) == 0 && target.size() > 6 && target[5] == ':') target.erase(0, 4);
+  return target;
+}
+
+std::string MountPointOf(const std::string& name) {
+  // The drive letter, the first character of the full name.
+  if (name.size() >= 2 && name[1] == ':') return name.substr(0, 1);
+  return "0";
+}
+
+int SyncDirectoryOf(const std::string&) {
+  // The replacement is flushed with the renamed file, or written through
+  // (MOVEFILE_WRITE_THROUGH); a directory has no flush of its own here.
+  return 0;
+}
+
+int PrepareReplacement(const std::string& temp, const std::string& model) {
+  // The temporary file takes the list's attributes (archive, hidden,
+  // system), as the list's own would be kept by an edit in place.
+  DWORD a = AttributesOf(model);
+  if (a != INVALID_FILE_ATTRIBUTES) {
+    DWORD keep = a & (FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                      FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+    if (keep == 0) keep = FILE_ATTRIBUTE_NORMAL;
+    if (!::SetFileAttributesA(temp.c_str(), keep)) return DosErrorFromWin32(::GetLastError(), false);
+  }
+  // Flushed before it takes the list's place: the replacement never shows
+  // a list whose text is not yet on the disk.
+  HANDLE h = ::CreateFileA(temp.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return DosErrorFromWin32(::GetLastError(), false);
+  if (!::FlushFileBuffers(h)) {
+    DWORD err = ::GetLastError();
+    ::CloseHandle(h);
+    return RunErrorFromWin32(err, true);
+  }
+  ::CloseHandle(h);
+  return 0;
+}
+
+int ReplaceFile(const std::string& temp, const std::string& model) {
+  int rc = PrepareReplacement(temp, model);
+  // One step: there is no moment without a list.
+  return rc != 0 ? rc : RenameFile(temp, model);
+}
+
+}  // namespace filsift

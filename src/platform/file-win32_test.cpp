@@ -1,0 +1,190 @@
+// The file calls on Windows: the kinds of open with their DOS codes, the
+// exclusive create, a read at an offset that leaves the position alone,
+// appending past what another writer added, the lock between runs, the
+// identity of a file, and the replacement of a list that is held open.
+#include "platform/win32_internal.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/dos.h"
+#include "platform/file_handle.h"
+#include "test_support-win32.h"
+
+namespace filsift {
+namespace {
+
+using test_support::ReadBytes;
+
+class FileCallsTest : public test_support::TempDirTest {
+ protected:
+  int Open(const std::string& name, OpenKind kind, FileHandle& h) { return OpenHandle(Path(name), kind, h); }
+  void Write(FileHandle& h, const std::string& s) { ASSERT_EQ(WriteHandle(h, s.data(), s.size(), nullptr), 0); }
+  void Close(FileHandle& h) { ASSERT_EQ(CloseHandle(h, true), 0); }
+};
+
+TEST_F(FileCallsTest, OpenKindsAndTheirCodes) {
+  FileHandle h;
+  EXPECT_EQ(Open("MISSING.BBS", OpenKind::kRead, h), kDosFileNotFound);
+  EXPECT_EQ(Open("NODIR\\X.BBS", OpenKind::kRead, h), kDosPathNotFound);
+  EXPECT_EQ(Open("NODIR\\X.BBS", OpenKind::kRewrite, h), kDosPathNotFound);
+  Make("RO.TXT", "keep", FILE_ATTRIBUTE_READONLY);
+  EXPECT_EQ(Open("RO.TXT", OpenKind::kRewrite, h), kDosAccessDenied);
+  EXPECT_EQ(ReadBytes(Path("RO.TXT")), "keep");
+  // An existing hidden file is emptied all the same.
+  Make("HID.TXT", "old", FILE_ATTRIBUTE_HIDDEN);
+  ASSERT_EQ(Open("HID.TXT", OpenKind::kRewrite, h), 0);
+  Write(h, "new");
+  Close(h);
+  EXPECT_EQ(ReadBytes(Path("HID.TXT")), "new");
+  ASSERT_TRUE(::CreateDirectoryA(Path("SUB").c_str(), nullptr));
+  EXPECT_EQ(Open("SUB", OpenKind::kRead, h), kDosAccessDenied);
+}
+
+TEST_F(FileCallsTest, ExclusiveCreateNeverTouchesAnExistingFile) {
+  Make("TF000001.{$}", "someone's");
+  FileHandle h;
+  EXPECT_EQ(Open("TF000001.{$}", OpenKind::kCreateNew, h), kDosFileExists);
+  EXPECT_FALSE(h.IsOpen());
+  EXPECT_EQ(ReadBytes(Path("TF000001.{$}")), "someone's");
+  ASSERT_EQ(Open("TF000002.{$}", OpenKind::kCreateNew, h), 0);
+  Write(h, "ours");
+  Close(h);
+  ASSERT_EQ(Open("TF000002.{$}", OpenKind::kRewriteOwn, h), 0);
+  Close(h);
+  EXPECT_EQ(ReadBytes(Path("TF000002.{$}")), "");
+}
+
+TEST_F(FileCallsTest, ReadAtAnOffsetLeavesThePositionAlone) {
+  Make("LIST.BBS", "0123456789");
+  FileHandle h;
+  ASSERT_EQ(Open("LIST.BBS", OpenKind::kRead, h), 0);
+  char buf[16];
+  size_t got = 0;
+  ASSERT_EQ(ReadHandle(h, buf, 3, got), 0);
+  EXPECT_EQ(std::string(buf, got), "012");
+  ASSERT_EQ(ReadHandleAt(h, buf, 4, 6, got), 0);
+  EXPECT_EQ(std::string(buf, got), "6789");
+  ASSERT_EQ(ReadHandle(h, buf, 3, got), 0);
+  EXPECT_EQ(std::string(buf, got), "345");
+  ASSERT_EQ(ReadHandleAt(h, buf, 4, 20, got), 0);
+  EXPECT_EQ(got, 0u);
+  bool regular = false;
+  uint64_t size = 0;
+  ASSERT_EQ(HandleSize(h, regular, size), 0);
+  EXPECT_TRUE(regular);
+  EXPECT_EQ(size, 10u);
+  EXPECT_EQ(CloseHandle(h, false), 0);
+}
+
+TEST_F(FileCallsTest, AppendingGoesPastWhatOthersAppend) {
+  Make("OUT.TXT", "A\r\n\x1A" "junk");
+  FileHandle h;
+  ASSERT_EQ(Open("OUT.TXT", OpenKind::kReadWrite, h), 0);
+  ASSERT_EQ(TruncateHandle(h, 3), 0);
+  ASSERT_EQ(SetAppending(h), 0);
+  Write(h, "B\r\n");
+  // Another program appends meanwhile; the next write still goes after it.
+  HANDLE other = ::CreateFileA(Path("OUT.TXT").c_str(), FILE_APPEND_DATA,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+  DWORD n = 0;
+  ASSERT_TRUE(::WriteFile(other, "X\r\n", 3, &n, nullptr));
+  ::CloseHandle(other);
+  Write(h, "C\r\n");
+  EXPECT_EQ(SyncHandle(h), 0);
+  Close(h);
+  EXPECT_EQ(ReadBytes(Path("OUT.TXT")), "A\r\nB\r\nX\r\nC\r\n");
+}
+
+TEST_F(FileCallsTest, ADeviceIsNoListFile) {
+  EXPECT_EQ(ProbeOpen("NUL"), kDosAccessDenied);
+  EXPECT_EQ(ProbeOpen(Make("LIST.BBS", "x")), 0);
+  EXPECT_EQ(ProbeOpen(Path("MISSING.BBS")), kDosFileNotFound);
+}
+
+TEST_F(FileCallsTest, TheLockKeepsOutAnotherRunButNoWriter) {
+  Make("FILES.BBS", "list\r\n");
+  FileHandle run1, hold1, run2, writer;
+  ASSERT_EQ(Open("FILES.BBS", OpenKind::kRead, run1), 0);
+  ASSERT_EQ(DuplicateHandle(run1, hold1), 0);
+  ASSERT_EQ(LockHandle(hold1), 0);
+  ASSERT_EQ(Open("FILES.BBS", OpenKind::kRead, run2), 0);
+  EXPECT_EQ(LockHandle(run2), kDosSharingViolation);
+  // A writer that takes no lock still appends, and the run reads on.
+  ASSERT_EQ(Open("FILES.BBS", OpenKind::kReadWrite, writer), 0);
+  ASSERT_EQ(SetAppending(writer), 0);
+  Write(writer, "more\r\n");
+  Close(writer);
+  char buf[32];
+  size_t got = 0;
+  ASSERT_EQ(ReadHandle(run1, buf, sizeof buf, got), 0);
+  EXPECT_EQ(std::string(buf, got), "list\r\nmore\r\n");
+  // The lock goes with the last handle of the run's open file.
+  Close(hold1);
+  EXPECT_EQ(LockHandle(run2), kDosSharingViolation);
+  Close(run1);
+  EXPECT_EQ(LockHandle(run2), 0);
+  Close(run2);
+}
+
+TEST_F(FileCallsTest, IdentityByVolumeAndIndex) {
+  Make("FILES.BBS", "list");
+  Make("OTHER.BBS", "list");
+  ASSERT_TRUE(::CreateHardLinkA(Path("LINK.BBS").c_str(), Path("FILES.BBS").c_str(), nullptr));
+  FileHandle h;
+  ASSERT_EQ(Open("FILES.BBS", OpenKind::kRead, h), 0);
+  FileIdentity held, link, other;
+  ASSERT_EQ(HandleIdentity(h, held), 0);
+  ASSERT_EQ(NameIdentity(Path("LINK.BBS"), link), 0);
+  ASSERT_EQ(NameIdentity(Path("OTHER.BBS"), other), 0);
+  EXPECT_EQ(held.device, link.device);
+  EXPECT_EQ(held.number, link.number);
+  EXPECT_EQ(held.links, 2u);
+  EXPECT_NE(held.number, other.number);
+  EXPECT_EQ(NameIdentity(Path("MISSING.BBS"), other), kDosFileNotFound);
+  Close(h);
+}
+
+TEST_F(FileCallsTest, AListHeldOpenIsReplacedAndItsHoldKeepsTheOldFile) {
+  Make("FILES.BBS", "old list\r\n");
+  Make("TF000001.{$}", "new list\r\n");
+  FileHandle list, hold;
+  ASSERT_EQ(Open("FILES.BBS", OpenKind::kRead, list), 0);
+  ASSERT_EQ(DuplicateHandle(list, hold), 0);
+  ASSERT_EQ(LockHandle(hold), 0);
+  ASSERT_EQ(RenameFile(Path("TF000001.{$}"), Path("FILES.BBS")), 0);
+  EXPECT_EQ(ReadBytes(Path("FILES.BBS")), "new list\r\n");
+  EXPECT_FALSE(test_support::Exists(Path("TF000001.{$}")));
+  // The hold still stands for the old list, which no name names now.
+  bool regular = false;
+  uint64_t size = 0;
+  ASSERT_EQ(HandleSize(hold, regular, size), 0);
+  EXPECT_EQ(size, 10u);
+  FileIdentity held, named;
+  ASSERT_EQ(HandleIdentity(hold, held), 0);
+  ASSERT_EQ(NameIdentity(Path("FILES.BBS"), named), 0);
+  EXPECT_FALSE(held.links > 0 && held.number == named.number);
+  Close(hold);
+  Close(list);
+  // The new list is free for the next run.
+  ASSERT_EQ(Open("FILES.BBS", OpenKind::kRead, list), 0);
+  EXPECT_EQ(LockHandle(list), 0);
+  Close(list);
+}
+
+TEST_F(FileCallsTest, TheProgramsOwnFileAgainForAppending) {
+  FileHandle h;
+  ASSERT_EQ(Open("TF000001.{$}", OpenKind::kCreateNew, h), 0);
+  Write(h, "entries\r\n");
+  Close(h);
+  ASSERT_EQ(Open("TF000001.{$}", OpenKind::kAppendOwn, h), 0);
+  Write(h, "tail");
+  Close(h);
+  EXPECT_EQ(ReadBytes(Path("TF000001.{$}")), "entries\r\ntail");
+  EXPECT_EQ(Open("MISSING.{$}", OpenKind::kAppendOwn, h), kDosFileNotFound);
+}
+
+}  // namespace
+}  // namespace filsift

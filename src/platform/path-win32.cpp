@@ -1,0 +1,110 @@
+// File names on Windows, as on DOS: a drive letter and a colon, "\" as the
+// separator, letters upper-cased (the file systems ignore case).
+#include "platform/win32_internal.h"
+
+#include "platform/path.h"
+
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+
+namespace filsift {
+namespace {
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// The current directory of a drive ("D:\WORK", or "D:\" at its root).
+std::string CurrentDirectoryOf(char drive) {
+  std::string cwd;
+  if (GetCurrentDirectory(cwd) && cwd.size() >= 2 && Upper(cwd[0]) == drive && cwd[1] == ':')
+    return cwd;
+  char spec[3] = {drive, ':', '\0'};
+  char buf[32768];
+  DWORD n = ::GetFullPathNameA(spec, sizeof buf, buf, nullptr);
+  if (n == 0 || n >= sizeof buf) return std::string(spec) + "\\";
+  return std::string(buf, n);
+}
+
+// Drops "." components, and each ".." with the component before it, never
+// climbing above `root`; folds repeated separators.
+std::string Resolve(const std::string& root, const std::string& rest) {
+  std::vector<std::string> parts;
+  size_t i = 0;
+  while (i <= rest.size()) {
+    size_t sep = rest.find('\\', i);
+    if (sep == std::string::npos) sep = rest.size();
+    std::string part = rest.substr(i, sep - i);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    i = sep + 1;
+  }
+  std::string result = root;
+  for (size_t k = 0; k < parts.size(); ++k) {
+    if (k > 0) result += '\\';
+    result += parts[k];
+  }
+  return result;
+}
+
+}  // namespace
+
+std::string FullPathOf(const std::string& typed) {
+  // Windows takes "/" for "\" everywhere; so does the expansion, so that the
+  // directory part of the result is found.
+  std::string name = typed;
+  for (char& c : name)
+    if (c == '/') c = '\\';
+  std::string full;
+  // Nothing after the drive, or a final backslash: the result names a
+  // directory and keeps its final backslash.
+  bool keepFinal = name.empty() || name.back() == '\\';
+  if (name.size() >= 2 && name[0] == '\\' && name[1] == '\\') {
+    // A network name (\\server\share\...): no drive; the share is its root.
+    full = name;
+  } else {
+    char drive;
+    std::string rest;
+    if (name.size() >= 2 && name[1] == ':') {
+      drive = Upper(name[0]);
+      rest = name.substr(2);
+      if (rest.empty()) keepFinal = true;
+    } else {
+      std::string cwd;
+      drive = GetCurrentDirectory(cwd) && cwd.size() >= 2 && cwd[1] == ':' ? Upper(cwd[0]) : 'C';
+      rest = name;
+    }
+    full.assign(1, drive).append(":");
+    if (rest.empty() || rest[0] != '\\') {
+      std::string dir = CurrentDirectoryOf(drive);
+      // The directory part without the drive: "\" at the root, else
+      // "\WORK\" with its final backslash.
+      std::string tail = dir.size() > 2 ? dir.substr(2) : std::string();
+      if (tail.empty() || tail[0] != '\\') tail.insert(0, 1, '\\');
+      if (tail.back() != '\\') tail += '\\';
+      full += tail;
+    }
+    full += rest;
+  }
+  for (char& c : full) c = Upper(c);
+  std::string result;
+  if (full.size() >= 2 && full[0] == '\\' && full[1] == '\\') {
+    // \\SERVER\SHARE stays the root of a network name.
+    size_t server = full.find('\\', 2);
+    size_t share = server == std::string::npos ? std::string::npos : full.find('\\', server + 1);
+    if (share == std::string::npos) return full;
+    result = Resolve(full.substr(0, share + 1), full.substr(share + 1));
+  } else {
+    result = Resolve(full.substr(0, 3), full.substr(3));
+  }
+  if (keepFinal && result.back() != '\\') result += '\\';
+  if (result.back() == ':') result += '\\';
+  return result;
+}
+
+bool EndsDirectoryPart(char c) { return c == '\\' || c == ':'; }
+
+}  // namespace filsift

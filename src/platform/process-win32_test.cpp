@@ -1,0 +1,93 @@
+// The batch through cmd.exe with the DOS command tail: an ordinary name
+// reaches the batch as it stands, a name with cmd.exe's operators arrives
+// quoted and runs nothing, and a name that no quoting makes harmless is not
+// started at all.
+#include "platform/win32_internal.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/process.h"
+#include "test_support-win32.h"
+
+namespace filsift {
+namespace {
+
+using test_support::Exists;
+using test_support::ReadBytes;
+
+class BatchTest : public test_support::TempDirTest {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(TempDirTest::SetUp());
+    comspec_ = GetEnvironment("COMSPEC");
+    if (comspec_.empty()) GTEST_SKIP() << "no COMSPEC";
+    // The batch records its argument; a second line ends it with 3 when
+    // asked to.
+    batch_ = Make("LOG.BAT", "@echo off\r\necho [%1]>>\"" + Path("ARGS.TXT") + "\"\r\nif \"%1\"==\"FAIL.ZIP\" exit 3\r\n");
+    char was[MAX_PATH + 1];
+    ::GetCurrentDirectoryA(sizeof was, was);
+    saved_ = was;
+    ASSERT_TRUE(::SetCurrentDirectoryA(dir_.c_str()));
+  }
+  void TearDown() override {
+    if (!saved_.empty()) ::SetCurrentDirectoryA(saved_.c_str());
+    TempDirTest::TearDown();
+  }
+  int Run(const std::string& name, int& result) { return RunBatchFile(comspec_, batch_, name, result); }
+
+  std::string comspec_, batch_, saved_;
+};
+
+TEST_F(BatchTest, OrdinaryNameReachesTheBatchAsItStands) {
+  int result = -1;
+  ASSERT_EQ(Run("FOO.ZIP", result), 0);
+  EXPECT_EQ(result, 0);
+  ASSERT_EQ(Run("FAIL.ZIP", result), 0);
+  EXPECT_NE(result, 0);
+  EXPECT_EQ(ReadBytes(Path("ARGS.TXT")), "[FOO.ZIP]\r\n[FAIL.ZIP]\r\n");
+}
+
+TEST_F(BatchTest, OperatorsInANameRunNothing) {
+  const char* names[] = {"A&ECHO>P.TXT", "B|ECHO>P.TXT", "C^>P.TXT", "D(1)&X.ZIP", "E<P.TXT"};
+  std::string want;
+  for (const char* name : names) {
+    int result = -1;
+    ASSERT_EQ(Run(name, result), 0) << name;
+    EXPECT_EQ(result, 0) << name;
+    want += std::string("[\"") + name + "\"]\r\n";
+  }
+  EXPECT_FALSE(Exists(Path("P.TXT")));
+  EXPECT_EQ(ReadBytes(Path("ARGS.TXT")), want);
+}
+
+TEST_F(BatchTest, ANameWithSeparatorsIsOneArgument) {
+  const char* names[] = {"AB CD.ZIP", "A,B.ZIP", "A;B.ZIP", "A=B.ZIP", "A\tB.ZIP"};
+  std::string want;
+  for (const char* name : names) {
+    int result = -1;
+    ASSERT_EQ(Run(name, result), 0) << name;
+    want += std::string("[\"") + name + "\"]\r\n";
+  }
+  EXPECT_EQ(ReadBytes(Path("ARGS.TXT")), want);
+}
+
+TEST_F(BatchTest, ANameNoQuotingMakesHarmlessIsNotStarted) {
+  const std::string names[] = {"%COMSPEC%", "!PATH!.ZIP", "Q\"&ECHO>P", "T\x01.ZIP"};
+  for (const std::string& name : names) {
+    int result = -1;
+    EXPECT_EQ(Run(name, result), kNameRefused) << name;
+  }
+  EXPECT_FALSE(Exists(Path("ARGS.TXT")));
+  EXPECT_FALSE(Exists(Path("P.TXT")));
+}
+
+TEST_F(BatchTest, AnInterpreterThatCannotStartGivesItsDosCode) {
+  int result = -1;
+  EXPECT_EQ(RunBatchFile(Path("NOCMD.EXE"), batch_, "FOO.ZIP", result), 2);
+  EXPECT_EQ(RunBatchFile(Path("NODIR\\CMD.EXE"), batch_, "FOO.ZIP", result), 3);
+}
+
+}  // namespace
+}  // namespace filsift

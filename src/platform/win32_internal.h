@@ -1,0 +1,52 @@
+// Shared between the Windows files of the platform layer only: <windows.h>
+// without the macros that would rename the layer's own functions
+// (DeleteFile, GetFileAttributes, GetCurrentDirectory, ReplaceFile), and the
+// helpers those files share.
+#pragma once
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#undef DeleteFile
+#undef GetFileAttributes
+#undef GetCurrentDirectory
+#undef ReplaceFile
+
+#include <string>
+
+#include "platform/console_io.h"
+
+namespace filsift {
+
+// The DOS error code of a failed Windows call (GetLastError). Windows error
+// codes descend from DOS and keep their numbers (2, 3, 5, 32, 80, ...); the
+// few later ones that have a DOS twin take its number (a full disk 39, an
+// existing file 80, a malformed name 3), anything else beyond DOS's range is
+// 31. `creating` marks a create, which fails with 39 on a full disk.
+int DosErrorFromWin32(DWORD err, bool creating);
+
+// The run-time error number for a failed read (writing false) or write.
+int RunErrorFromWin32(DWORD err, bool writing);
+
+// Gives up this process's own open files on `name` (a list about to be
+// replaced by a rename that Windows refuses while the file is open): each
+// holder keeps its file as it stood, read to its end, its size and identity
+// as they were, with no name left.
+void GiveUpOpenFilesOf(const std::string& name);
+
+// The console's input and output (CONIN$, CONOUT$) that TerminalOpen found;
+// INVALID_HANDLE_VALUE when there is none.
+HANDLE ConsoleInput();
+HANDLE ConsoleOutput();
+
+// The keystroke of one key-down event as the PC BIOS gives it (F1 is 0 and
+// 59, a key of the separate cursor block E0h and its scan code, Ctrl-C 3
+// and 46); false for a key that gives none (Shift, Ctrl, Alt alone).
+bool PcKeystrokeOf(const KEY_EVENT_RECORD& key, ConsoleKey& out);
+
+}  // namespace filsift

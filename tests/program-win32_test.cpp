@@ -1,0 +1,381 @@
+// The program as a whole on Windows: each case a real run of filsift.exe in
+// a directory of its own, with the Windows attributes, the drive-letter
+// names the program prints, and the batch through cmd.exe.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "harness-win32.h"
+#include "help_text.h"
+#include "test_support-win32.h"
+
+// The case tables name only the fields a case needs and leave the rest at
+// their defaults on purpose.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+namespace filsift::wintest {
+namespace {
+
+const std::string kPhrase = "Description is unknown at this time.";
+const std::string kNotice = "There were no file names with descriptions in the input file.";
+
+std::string Row(const std::string& name, const std::string& desc) {
+  return Pad(name, 13) + "    1024" + "  01-02-93  " + desc;
+}
+
+Lines Settings(const std::string& batch = "none", const std::string& phrase = kPhrase) {
+  return {"Batch file to execute:     " + batch, "\"No description\" phrase:   " + phrase,
+          "Description start column:  34", ""};
+}
+
+Lines Start(const std::string& batch = "none", const std::string& phrase = kPhrase) {
+  return Cat({{""}, Settings(batch, phrase)});
+}
+
+Lines Created(const std::string& out = "{DIR}\\NODESC.TXT") {
+  return {"Output file \"" + out + "\" not found.", "Output file \"" + out + "\" created."};
+}
+
+Lines Totals(int entries, int noDesc, int desc, const std::string& in = "{DIR}\\FILES.BBS",
+             const std::string& out = "{DIR}\\NODESC.TXT") {
+  return {"",
+          "Input file:   " + in,
+          "Output file:  " + out,
+          "Total input file names processed:      " + PadLeft(std::to_string(entries), 5),
+          "Total without descriptions to output:  " + PadLeft(std::to_string(noDesc), 5),
+          "Total descriptions retained in input:  " + PadLeft(std::to_string(desc), 5),
+          ""};
+}
+
+Lines ReportStart(const std::string& in = "{DIR}\\FILES.BBS") {
+  return {"", "Attempting to close all open files and shut down . . .", "Input file:   " + in,
+          "              closed without error."};
+}
+
+const Lines kBlank = {""};
+const Lines kDone = {"FILSIFT is done!"};
+
+using help_text::kExitCodePage;
+using help_text::kHelpBody;
+using help_text::kHelpEnd;
+
+Lines ShortHelp(const Lines& error) {
+  return Cat({{""}, error, {""}, kHelpBody,
+              {"", "Enter FILSIFT without any parameters for display of the complete help screen."}});
+}
+
+const std::string kAlpha = Row("ALPHA.ZIP", "Sorts file lists by date");
+const std::string kAlphaMore = std::string(31, ' ') + "| and by size";
+const std::string kBeta = Row("BETA.ZIP", kPhrase);
+const std::string kGamma = Row("GAMMA.ARJ", "Description is unknown at this time (beta)");
+const std::string kDelta = Pad("DELTA.ZIP", 13) + "    1024  01-02-93";
+const std::string kOld = Row("OLD.ZIP", kPhrase);
+
+// The worked example: five lines in PCBoard layout, the last without line end.
+const std::string kWorked = Crlf({kAlpha, kAlphaMore, kBeta, kGamma}) + kDelta;
+// The same entries in WildCat! layout: continuation lines begin with a space,
+// a blank line ends an entry.
+const std::string kWildcat = Crlf({kAlpha, " and by size", "", kBeta, "", kGamma, "", kDelta});
+const std::string kThree = Crlf({kAlpha, kBeta, kGamma});
+
+// A batch that records its first argument, and ends with 3 for FAIL.ZIP.
+const std::string kLogBat =
+    "@echo off\r\necho [%1]>>\"{DIR}\\ARGS.TXT\"\r\nif \"%1\"==\"FAIL.ZIP\" exit 3\r\n";
+const std::string kHostile = "A&ECHO>P.TXT";  // 12 characters: cmd.exe would run "ECHO>P.TXT"
+const std::string kHostile2 = "B<NUL&ECHO>Q";  // and "ECHO>Q" (a "|" would make a continuation line)
+const std::string kRefused = "%COMSPEC%";
+
+const Case kCases[] = {
+    {.name = "worked_example_pcboard",
+     .files = {{"FILES.BBS", kWorked}},
+     .args = {"files.bbs", "nodesc.txt"},
+     .out = Cat({Start(), Created(), kBlank, Totals(4, 1, 3), kDone}),
+     .after = {Is("FILES.BBS", Crlf({kAlpha, kAlphaMore, kGamma, kDelta})), Is("NODESC.TXT", Crlf({kBeta}))}},
+    {.name = "worked_example_wildcat",
+     .files = {{"FILES.BBS", kWildcat}},
+     .args = {"files.bbs", "nodesc.txt"},
+     .out = Cat({Start(), Created(), kBlank, Totals(4, 1, 3), kDone}),
+     .after = {Is("FILES.BBS", Crlf({kAlpha, " and by size", "", kGamma, "", kDelta})),
+               Is("NODESC.TXT", Crlf({kBeta, ""}))}},
+    {.name = "worked_example_empty_area_mode",
+     .files = {{"FILES.BBS", kWorked}},
+     .args = {"files.bbs", "nodesc.txt", "++"},
+     .out = Cat({Start("none", "none (description area is empty)"), Created(), kBlank, Totals(4, 1, 3), kDone}),
+     .after = {Is("FILES.BBS", Crlf({kAlpha, kAlphaMore, kBeta, kGamma})), Is("NODESC.TXT", Crlf({kDelta}))}},
+    {.name = "full_names_with_drive_and_dots",
+     .files = {{"FILES.BBS", kThree}, {"SUB", "", 0, true}},
+     .args = {"sub\\..\\Files.Bbs", ".\\sub\\..\\NoDesc.txt"},
+     .out = Cat({Start(), Created(), kBlank, Totals(3, 1, 2), kDone}),
+     .after = {Is("FILES.BBS", Crlf({kAlpha, kGamma})), Is("NODESC.TXT", Crlf({kBeta}))}},
+    {.name = "existing_output_appended_after_its_end_mark",
+     .files = {{"FILES.BBS", kThree}, {"NODESC.TXT", Crlf({kOld}) + "\x1A"}},
+     .args = {"files.bbs", "nodesc.txt"},
+     .out = Cat({Start(), kBlank, Totals(3, 1, 2), kDone}),
+     .after = {Is("FILES.BBS", Crlf({kAlpha, kGamma})), Is("NODESC.TXT", Crlf({kOld, kBeta}))}},
+
+    // Text after the list's end mark is kept behind the new list's mark (the
+    // new list is opened again for it, its lock still held).
+    {.name = "text_after_the_end_mark_is_kept",
+     .files = {{"FILES.BBS", kThree + "\x1A" + Crlf({"SECOND LIST", kOld})}},
+     .args = {"files.bbs", "nodesc.txt"},
+     .out = Cat({Start(), Created(), kBlank, Totals(3, 1, 2), kDone}),
+     .after = {Is("FILES.BBS", Crlf({kAlpha, kGamma}) + "\x1A" + Crlf({"SECOND LIST", kOld})),
+               Is("NODESC.TXT", Crlf({kBeta}))}},
+    {.name = "notice_then_uploads_are_sifted",
+     .files = {{"FILES.BBS", Crlf({kNotice, kAlpha, kBeta})}},
+     .args = {"files.bbs", "nodesc.txt"},
+     .out = Cat({Start(), Created(), kBlank, Totals(2, 1, 1), kDone}),
+     .after = {Is("FILES.BBS", Crlf({kAlpha})), Is("NODESC.TXT", Crlf({kBeta}))}},
+
+    // The probes and their DOS codes.
+    {.name = "missing_input",
+     .files = {},
+     .args = {"files.bbs", "nodesc.txt"},
+     .out = {"", "Input file \"{DIR}\\FILES.BBS\" not found."},
+     .exit = 2},
+    {.name = "input_in_missing_directory",
+     .args = {"nodir\\files.bbs", "nodesc.txt"},
+     .out = {"", "Invalid path for input file \"{DIR}\\NODIR\\FILES.BBS\"."},
+     .exit = 3},
+    {.name = "input_is_a_directory",
+     .files = {{"FILES.BBS", "", 0, true}},
+     .args = {"files.bbs", "nodesc.txt"},
+     .out = {"", "Access denied for input file \"{DIR}\\FILES.BBS\"."},
+     .exit = 5},
+    {.name = "read_only_input",
+     .files = {{"FILES.BBS", kThree, FILE_ATTRIBUTE_READONLY}},
+     .args = {"files.bbs", "nodesc.txt"},
+     .out = {"", "Access denied; input file \"{DIR}\\FILES.BBS\" is ReadOnly."},
+     .exit = 5,
+     .after = {Unchanged("FILES.BBS")}},
+    {.name = "hidden_input_is_used_after_the_warning",
+     .files = {{"FILES.BBS", kThree, FILE_ATTRIBUTE_HIDDEN}},
+     .args = {"files.bbs", "nodesc.txt"},
+     .out = Cat({{"", "Input file \"{DIR}\\FILES.BBS\" is hidden."}, Settings(), Created(), kBlank, Totals(3, 1, 2),
+                 kDone}),
+     .after = {Is("FILES.BBS", Crlf({kAlpha, kGamma})), Is("NODESC.TXT", Crlf({kBeta}))}},
+    {.name = "hidden_system_input",
+     .files = {{"FILES.BBS", kThree, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM}},
+     .args = {"files.bbs", "nodesc.txt"},
+     .out = {"", "Input file \"{DIR}\\FILES.BBS\" is hidden.", "Access denied for input file \"{DIR}\\FILES.BBS\"."},
+     .exit = 5,
+     .after = {Unchanged("FILES.BBS")}},
+    {.name = "read_only_output",
+     .files = {{"FILES.BBS", kThree}, {"NODESC.TXT", Crlf({kOld}), FILE_ATTRIBUTE_READONLY}},
+     .args = {"files.bbs", "nodesc.txt"},
+     .out = Cat({Start(), {"Access denied; output file \"{DIR}\\NODESC.TXT\" is ReadOnly."}, ReportStart(),
+                 {"Output file:  {DIR}\\NODESC.TXT", "              never opened or already closed; no records written.",
+                  "TempOut file: never opened.", "Shutdown completed."}}),
+     .exit = 5,
+     .after = {Unchanged("FILES.BBS"), Unchanged("NODESC.TXT")}},
+    {.name = "hidden_output_is_appended_to",
+     .files = {{"FILES.BBS", kThree}, {"NODESC.TXT", Crlf({kOld}), FILE_ATTRIBUTE_HIDDEN}},
+     .args = {"files.bbs", "nodesc.txt"},
+     .out = Cat({Start(), {"Output file \"{DIR}\\NODESC.TXT\" is hidden."}, kBlank, Totals(3, 1, 2), kDone}),
+     .after = {Is("FILES.BBS", Crlf({kAlpha, kGamma})), Is("NODESC.TXT", Crlf({kOld, kBeta}))}},
+    {.name = "same_file_in_another_letter_case",
+     .files = {{"FILES.BBS", kThree}},
+     .args = {"files.bbs", ".\\FILES.bbs"},
+     .out = ShortHelp({"Input and output cannot be the same:  {DIR}\\FILES.BBS"}),
+     .exit = 247,
+     .after = {Unchanged("FILES.BBS")}},
+    {.name = "missing_batch_file",
+     .files = {{"FILES.BBS", kThree}},
+     .args = {"files.bbs", "nodesc.txt", "=move"},
+     .out = {"", "Batch file \"{DIR}\\MOVE.BAT\" not found."},
+     .exit = 246},
+
+    // Ends of the pass.
+    {.name = "empty_input",
+     .files = {{"FILES.BBS", ""}},
+     .args = {"files.bbs", "nodesc.txt"},
+     .out = Cat({Start(), {"Input file \"{DIR}\\FILES.BBS\" is empty.", "FILSIFT has nothing to do!"}}),
+     .exit = 249,
+     .after = {Unchanged("FILES.BBS")}},
+    {.name = "all_described_new_output_deleted",
+     .files = {{"FILES.BBS", Crlf({kAlpha, kGamma})}},
+     .args = {"files.bbs", "nodesc.txt"},
+     .out = Cat({Start(), Created(), kBlank, Totals(2, 0, 2),
+                 {"All input file names had descriptions (none were written to the output file).",
+                  "Output file \"{DIR}\\NODESC.TXT\" size = 0 : deleted.", "FILSIFT is done!"}}),
+     .exit = 251,
+     .after = {Is("FILES.BBS", Crlf({kAlpha, kGamma})), Gone("NODESC.TXT")}},
+    {.name = "none_described_notice_replaces_the_list",
+     .files = {{"FILES.BBS", Crlf({kBeta, kOld})}},
+     .args = {"files.bbs", "nodesc.txt"},
+     .out = Cat({Start(), Created(), kBlank, Totals(2, 2, 0), {kNotice, "FILSIFT is done!"}}),
+     .exit = 252,
+     .after = {Is("FILES.BBS", Crlf({kNotice})), Is("NODESC.TXT", Crlf({kBeta, kOld}))}},
+
+    // The batch through cmd.exe.
+    {.name = "batch_runs_on_every_described_entry",
+     .files = {{"FILES.BBS", Crlf({kAlpha, kBeta, Row("FAIL.ZIP", "ends with 3")})}, {"LOG.BAT", kLogBat}},
+     .args = {"files.bbs", "nodesc.txt", "=log.bat"},
+     .env = {{"COMSPEC", "{CMD}"}},
+     .out = Cat({Start("{DIR}\\LOG.BAT"), Created(), kBlank,
+                 {"", "ERROR:  return code from batch file was abnormal.  Abort program? (Y/N) ", "",
+                  "Time for answer has expired - continuing program in case it is unattended.",
+                  "If you still need to halt program, enter ^C.", ""},
+                 Totals(3, 1, 2), kDone}),
+     .after = {Is("FILES.BBS", Crlf({kAlpha, Row("FAIL.ZIP", "ends with 3")})), Is("NODESC.TXT", Crlf({kBeta})),
+               Is("ARGS.TXT", Crlf({"[ALPHA.ZIP]", "[FAIL.ZIP]"}))}},
+    {.name = "batch_with_hostile_names_runs_nothing_else",
+     .files = {{"FILES.BBS", Crlf({Row(kHostile, "hostile"), Row(kHostile2, "hostile too"), kBeta})},
+               {"LOG.BAT", kLogBat}},
+     .args = {"files.bbs", "nodesc.txt", "=log.bat"},
+     .env = {{"COMSPEC", "{CMD}"}},
+     .out = Cat({Start("{DIR}\\LOG.BAT"), Created(), kBlank, Totals(3, 1, 2), kDone}),
+     .after = {Is("FILES.BBS", Crlf({Row(kHostile, "hostile"), Row(kHostile2, "hostile too")})),
+               Is("NODESC.TXT", Crlf({kBeta})),
+               Is("ARGS.TXT", Crlf({"[\"" + kHostile + "\"]", "[\"" + kHostile2 + "\"]"})), Gone("P.TXT"),
+               Gone("Q")}},
+    {.name = "batch_refused_for_a_name_no_quoting_makes_harmless",
+     .files = {{"FILES.BBS", Crlf({Row(kRefused, "expands"), kAlpha, kBeta})}, {"LOG.BAT", kLogBat}},
+     .args = {"files.bbs", "nodesc.txt", "=log.bat"},
+     .env = {{"COMSPEC", "{CMD}"}},
+     .out = Cat({Start("{DIR}\\LOG.BAT"), Created(), kBlank,
+                 {"ERROR:  batch file not excuted on file name \"" + kRefused + "\".",
+                  "        The file name holds characters that the command interpreter would act on."},
+                 Totals(3, 1, 2), kDone}),
+     .exit = 253,
+     .after = {Is("FILES.BBS", Crlf({Row(kRefused, "expands"), kAlpha})), Is("NODESC.TXT", Crlf({kBeta})),
+               Is("ARGS.TXT", Crlf({"[ALPHA.ZIP]"}))}},
+    {.name = "no_comspec",
+     .files = {{"FILES.BBS", kThree}, {"LOG.BAT", kLogBat}},
+     .args = {"files.bbs", "nodesc.txt", "=log.bat"},
+     .removeEnv = {"COMSPEC"},
+     .out = Cat({Start("{DIR}\\LOG.BAT"), Created(),
+                 {"Aborting - cannot get command interpreter from \"COMSPEC\" environment variable."}, ReportStart(),
+                 {"Output file:  {DIR}\\NODESC.TXT", "              closed without error; file size = 0 : deleted.",
+                  "TempOut file: {DIR}\\{TEMP}", "              closed without error; file size = 0 : deleted.",
+                  "Shutdown completed."}}),
+     .exit = 241,
+     .after = {Unchanged("FILES.BBS"), Gone("NODESC.TXT")}},
+    {.name = "comspec_naming_a_missing_program",
+     .files = {{"FILES.BBS", kThree}, {"LOG.BAT", kLogBat}},
+     .args = {"files.bbs", "nodesc.txt", "=log.bat"},
+     .env = {{"COMSPEC", "{DIR}\\NOCMD.EXE"}},
+     .out = Cat({Start("{DIR}\\LOG.BAT"), Created(), kBlank,
+                 {"ERROR:  batch file not excuted on file name \"ALPHA.ZIP\".",
+                  "ERROR:  batch file not excuted on file name \"GAMMA.ARJ\"."},
+                 Totals(3, 1, 2), kDone}),
+     .exit = 253,
+     .after = {Is("FILES.BBS", Crlf({kAlpha, kGamma})), Is("NODESC.TXT", Crlf({kBeta}))}},
+
+    // Without a console nobody can type: the full help goes on to the
+    // exit-code page at once.
+    {.name = "full_help_without_a_console",
+     .out = Cat({{""}, kHelpBody, {""}, kExitCodePage, kHelpEnd}),
+     .exit = 248},
+};
+
+class Program : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Program, Case) { RunCase(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Windows, Program, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& p) { return p.param.name; });
+
+// The sample batch file as shipped: it moves each described file from
+// UPLOAD to FILES, a name with cmd.exe's characters too, and takes a name
+// that would lead out of UPLOAD, or a hostile one, as no file to move.
+TEST(ProgramExample, MoveBatMovesEveryDescribedFile) {
+  std::string moveBat = test_support::ReadBytes(FILSIFT_EXAMPLES "\\move.bat");
+  ASSERT_FALSE(moveBat.empty()) << FILSIFT_EXAMPLES "\\move.bat";
+  const std::string amp = "A&B(1)^.ZIP";  // a valid Windows name, full of cmd.exe's characters
+  const Lines list = {kAlpha, Row(amp, "amp"), kBeta, Row("GAMMA.ARJ", "not uploaded"), Row(kHostile, "hostile"),
+                      Row("..", "dots")};
+  const Lines kept = {kAlpha, Row(amp, "amp"), Row("GAMMA.ARJ", "not uploaded"), Row(kHostile, "hostile"),
+                      Row("..", "dots")};
+  Case c{.name = "move_bat",
+         .files = {{"FILES.BBS", Crlf(list)},
+                   {"MOVE.BAT", moveBat},
+                   {"UPLOAD", "", 0, true},
+                   {"UPLOAD\\ALPHA.ZIP", "alpha"},
+                   {"UPLOAD\\" + amp, "amp"},
+                   {"UPLOAD\\BETA.ZIP", "beta"}},
+         .args = {"files.bbs", "nodesc.txt", "=move.bat"},
+         .env = {{"COMSPEC", "{CMD}"}},
+         .removeEnv = {"UPLOAD", "FILES"},
+         .out = Cat({Start("{DIR}\\MOVE.BAT"), Created(), kBlank,
+                     {"move.bat: ALPHA.ZIP moved to FILES\\", "move.bat: \"" + amp + "\" moved to FILES\\",
+                      "move.bat: no UPLOAD\\GAMMA.ARJ; nothing moved",
+                      "move.bat: no UPLOAD\\\"" + kHostile + "\"; nothing moved",
+                      "move.bat: \"..\" is no plain file name; nothing moved"},
+                     Totals(6, 1, 5), kDone}),
+         .after = {Is("FILES.BBS", Crlf(kept)), Is("NODESC.TXT", Crlf({kBeta})),
+                   {"FILES", "", After::Kind::Present}, Is("FILES\\ALPHA.ZIP", "alpha"), Is("FILES\\" + amp, "amp"),
+                   Gone("UPLOAD\\ALPHA.ZIP"), Gone("UPLOAD\\" + amp), Is("UPLOAD\\BETA.ZIP", "beta"),
+                   Gone("P.TXT")}};
+  RunCase(c);
+}
+
+// Software that locks the whole list (as DOS software locks a file's
+// region) keeps the run out: it waits a few seconds for the lock, then ends
+// with 32 and leaves everything as it was.
+TEST(ProgramLock, AListLockedByAnotherProgramIs32) {
+  HANDLE locker = INVALID_HANDLE_VALUE;
+  Case c{.name = "list_locked",
+         .files = {{"FILES.BBS", kThree}},
+         .args = {"files.bbs", "nodesc.txt"},
+         .out = Cat({Start(), {"Input file \"{DIR}\\FILES.BBS\" is locked by another program."}}),
+         .exit = 32,
+         .after = {Unchanged("FILES.BBS")},
+         .beforeRun = [&locker](const std::string& dir) {
+           locker = ::CreateFileA((dir + "\\FILES.BBS").c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  0, nullptr);
+           ASSERT_NE(locker, INVALID_HANDLE_VALUE);
+           OVERLAPPED whole{};
+           ASSERT_TRUE(::LockFileEx(locker, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole));
+         },
+         .afterRun = [&locker] {
+           if (locker != INVALID_HANDLE_VALUE) ::CloseHandle(locker);
+         }};
+  ULONGLONG started = ::GetTickCount64();
+  RunCase(c);
+  ULONGLONG seconds = (::GetTickCount64() - started) / 1000;
+  EXPECT_GE(seconds, 2u) << "gave up without waiting";
+  EXPECT_LE(seconds, 8u) << "waited too long";
+}
+
+// A full disk: the directory named by FILSIFT_FULL_DISK (a small file
+// system that the test run provides; skipped without it).
+TEST(ProgramDiskFull, WriteToAFullDiskIs101WithTheDrive) {
+  char buf[MAX_PATH + 1];
+  DWORD n = ::GetEnvironmentVariableA("FILSIFT_FULL_DISK", buf, sizeof buf);
+  if (n == 0 || n > MAX_PATH) GTEST_SKIP() << "no small disk (FILSIFT_FULL_DISK)";
+  std::string disk(buf, n);
+  ULARGE_INTEGER freeBytes{}, total{};
+  if (!::GetDiskFreeSpaceExA(disk.c_str(), &freeBytes, &total, nullptr) || total.QuadPart > 1024 * 1024)
+    GTEST_SKIP() << disk << " is no small disk";
+  // About 60% of the disk: the list fits, the list and its two halves do not.
+  Lines rows;
+  for (uint64_t size = 0; size < total.QuadPart * 3 / 5; size += 60)
+    rows.push_back(Row("F" + std::to_string(rows.size()) + ".ZIP", rows.size() % 2 ? kPhrase : "described"));
+  Case c{.name = "disk_full",
+         .files = {{"FILES.BBS", Crlf(rows)}},
+         .args = {"files.bbs", "nodesc.txt"},
+         .out = Cat({Start(), Created(), kBlank,
+                     {"", "re:FATAL ERROR:  run time error 101; drive [A-Z] disk write error \\(disk full\\)\\.",
+                      "              program address = {ADDR}."},
+                     {"", "Attempting to close all open files and shut down . . .", "Input file:   {DIR}\\FILES.BBS",
+                      "re:              (closed without error|never opened or already closed)\\.",
+                      "Output file:  {DIR}\\NODESC.TXT",
+                      "re:              (closed without error|never opened or already closed|error in closing \\(DOS error 101\\)); "
+                      "(check for last record written|no records written)\\.",
+                      "re:TempOut file: {DIR}\\\\{TEMP}",
+                      "re:              .*",
+                      "Shutdown completed."}}),
+         .exit = 101,
+         .after = {{"FILES.BBS", "", After::Kind::Present}, {"NODESC.TXT", "", After::Kind::Present}},
+         .dir = disk,
+         .tempsMayStay = true};
+  RunCase(c);
+}
+
+}  // namespace
+}  // namespace filsift::wintest
