@@ -141,11 +141,11 @@ const Case kNoticeLine[] = {
 INSTANTIATE_TEST_SUITE_P(NoticeLine, ProgramTest, ::testing::ValuesIn(kNoticeLine), CaseName);
 
 // Described entries first, then enough without description to fill a
-// small disk: the output file fills up while the temporary file holds
-// entries.
+// small disk, more than the output file's buffer of 1 MiB holds: the output
+// file fills up during the pass, while the temporary file holds entries.
 std::string DescribedThenMany() {
   Lines lines{kAlpha, kGamma};
-  for (int i = 0; i < 2400; ++i) lines.push_back(Row("N" + std::to_string(1000 + i) + ".ZIP", kPhrase));
+  for (int i = 0; i < 20000; ++i) lines.push_back(Row("N" + std::to_string(1000 + i) + ".ZIP", kPhrase));
   return Crlf(lines);
 }
 

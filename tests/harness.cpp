@@ -640,8 +640,8 @@ std::string ShLog(const Lines& names, const std::string& batch) {
 
 std::string ManyDescribed() {
   Lines lines{kBeta};
-  for (int i = 0; i < 3000; ++i) {
-    std::string n = std::to_string(10000 + i).substr(1);
+  for (int i = 0; i < 30000; ++i) {
+    std::string n = std::to_string(100000 + i).substr(1);
     lines.push_back(Row("FILE" + n + ".ZIP", "A described file, number " + n));
   }
   return Crlf(lines);
@@ -649,7 +649,7 @@ std::string ManyDescribed() {
 
 std::string HugeFirstEntry() {
   Lines lines{kBeta};
-  for (int i = 0; i < 5000; ++i) lines.push_back(std::string(31, ' ') + "| line of a very long entry");
+  for (int i = 0; i < 40000; ++i) lines.push_back(std::string(31, ' ') + "| line of a very long entry");
   lines.push_back(kAlpha);
   return Crlf(lines);
 }

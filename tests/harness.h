@@ -214,11 +214,12 @@ inline const std::string kRecorder =
 // A batch script for COMSPEC=/bin/sh that records $0, $# and $1.
 inline const std::string kShRecorder = "printf '%s %s [%s]\\n' \"$0\" \"$#\" \"$1\" >> '{DIR}/log'\n";
 
-// Three thousand described entries (about 180 KB, more than any file buffer
-// holds) behind one without description.
+// Thirty thousand described entries (about 1.8 MB, more than any file buffer
+// holds: the output files buffer 1 MiB) behind one without description.
 std::string ManyDescribed();
 
-// One entry without description of 5000 lines, far beyond any file buffer.
+// One entry without description of 40,000 lines (about 2.4 MB), far beyond
+// any file buffer.
 std::string HugeFirstEntry();
 
 std::string OldOutput();

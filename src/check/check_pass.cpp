@@ -165,11 +165,15 @@ void PollForStop(PassContext& ctx) {
 }
 
 void EntryLoop(PassContext& ctx) {
+  // The drive a failing write names changes only where the entries' file
+  // does, not with every entry.
+  const TextFile* drive = nullptr;
   while (ctx.KeepGoing) {
     ++ctx.EntryCount;
     if (ClassifyLine(ctx, MissingDescTest)) {
       ++ctx.NoDescCount;
-      SetErrorDrive(State.OutName, State.OutDrive);
+      if (drive != &State.OutFile) SetErrorDrive(State.OutName, State.OutDrive);
+      drive = &State.OutFile;
       // An output file whose last line was left without its line end (by
       // hand, or by a run that was killed) would glue the entry to it.
       CheckIo(CompleteLastLine(State.OutFile));
@@ -177,7 +181,8 @@ void EntryLoop(PassContext& ctx) {
       State.OutWritten = true;
     } else {
       ++ctx.DescCount;
-      SetErrorDrive(State.TempName, State.TempDrive);
+      if (drive != &State.TempFile) SetErrorDrive(State.TempName, State.TempDrive);
+      drive = &State.TempFile;
       if (ctx.BatchOn) RunBatch(ctx);
       // Whatever the batch did, the entry is never dropped.
       CopyEntry(ctx, State.TempFile, State.InFile);

@@ -8,24 +8,34 @@
 
 namespace filsift {
 
+namespace {
+
+// A line that goes on with the entry above it: it begins with a space or
+// holds a "|". Asked of every line, so kept where the copying loop can take
+// it in.
+bool IsContinuation(const ListLine& line) {
+  return !line.Blank() && (line.text[0] == ' ' || line.hasBar);
+}
+
+}  // namespace
+
 bool ClassifyListLine(const ListLine& line, ClassifyMode mode, const std::string& phrase,
                       int column) {
-  if (mode == ContinuationTest) {
-    if (line.Blank()) return false;
-    return line.text[0] == ' ' || line.hasBar;
-  }
+  if (mode == ContinuationTest) return IsContinuation(line);
   size_t from = static_cast<size_t>(column - 1);
   if (!phrase.empty()) {
     // The phrase exactly at the column, letter case significant; what
     // follows it on the line is not looked at.
+    // Most lines differ from it at its first letter, tested before the rest.
     if (line.length < from + phrase.size()) return false;
-    return line.text.compare(from, phrase.size(), phrase) == 0;
+    return line.text[from] == phrase[0] && line.text.compare(from, phrase.size(), phrase) == 0;
   }
   // Empty-area mode: nothing but spaces from the column on.
   return line.lastNonSpace < static_cast<uint64_t>(column);
 }
 
 bool ClassifyLine(const PassContext& ctx, ClassifyMode mode) {
+  if (mode == ContinuationTest) return IsContinuation(ctx.CurrentLine);
   static const std::string kNone;
   return ClassifyListLine(ctx.CurrentLine, mode, ctx.PhraseLen > 0 ? State.NoDescPhrase : kNone,
                           State.DescColumn);
@@ -44,7 +54,7 @@ void CopyEntry(PassContext& ctx, TextFile& dest, TextFile& source) {
     if (ctx.CurrentLine.Blank()) {
       // The blank line ends the entry and stays with it; the line after it
       // heads the next entry, whatever it holds.
-      CheckIo(WriteFile(dest, "\r\n"));
+      CheckIo(WriteListLine(dest, ctx.CurrentLine, source));
       CheckIo(EndOfText(source, atEnd));
       if (atEnd) {
         ctx.KeepGoing = false;

@@ -16,7 +16,8 @@ const std::string kPhrase = kDefaultPhrase;
 // facts taken over the whole line.
 ListLine Line(const std::string& s) {
   ListLine l;
-  l.text = s.substr(0, kLineHeldMax);
+  l.held = s.substr(0, kLineHeldMax);
+  l.text = l.held;
   l.length = s.size();
   l.hasBar = s.find('|') != std::string::npos;
   size_t last = s.find_last_not_of(' ');

@@ -67,8 +67,4 @@ void Halt(int code) { Terminate(code, false, ProgramAddress{}); }
 
 void RunError(int number) { RunErrorAt(number, __builtin_return_address(0)); }
 
-__attribute__((noinline)) void CheckIo(int code) {
-  if (code != 0) RunErrorAt(code, __builtin_return_address(0));
-}
-
 }  // namespace filsift

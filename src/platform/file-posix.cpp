@@ -141,6 +141,17 @@ int SyncHandle(const FileHandle& h) {
   return 0;
 }
 
+void StartWriteBack(const FileHandle& h) {
+#if defined(__linux__)
+  // Only a request: a write that fails is met, and reported, by the closing
+  // flush all the same.
+  (void)sync_file_range(Fd(h), 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+  // Elsewhere the closing flush writes all of it.
+  (void)h;
+#endif
+}
+
 int CloseHandle(FileHandle& h, bool writing) {
   int fd = Fd(h);
   FileHandleAccess::Clear(h);

@@ -214,6 +214,12 @@ int SyncHandle(const FileHandle& h) {
   return 0;
 }
 
+void StartWriteBack(const FileHandle& h) {
+  // Windows has no call that starts the write-back without waiting for it:
+  // the closing flush writes all of it.
+  (void)h;
+}
+
 int CloseHandle(FileHandle& h, bool writing) {
   OpenFile* f = &Entry(h);
   FileHandleAccess::Clear(h);

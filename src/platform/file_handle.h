@@ -45,6 +45,10 @@ int WriteHandle(const FileHandle& h, const char* data, size_t size, OutputEcho e
 // Flushes the file to stable storage (where the file can be). 0 or a
 // run-time error number.
 int SyncHandle(const FileHandle& h);
+// Starts writing the file's dirty pages to stable storage without waiting
+// for them (Linux), so that the closing flush has little left to wait for.
+// Nothing elsewhere.
+void StartWriteBack(const FileHandle& h);
 // Releases the handle, also when closing fails. 0 or a run-time error number.
 int CloseHandle(FileHandle& h, bool writing);
 // Size of an open file and whether it is a regular file.

@@ -1,9 +1,9 @@
 // Ctrl-Break as the platform catches it: SIGINT sent by a process (kill),
 // SIGTERM, SIGHUP and SIGQUIT are recorded by a handler that does nothing
-// else; the program acts on them at its next read, write or wait through
-// PollBreak. A SIGINT sent by the terminal (Ctrl-C typed while its signal
-// keys are on, as during the pass) is no break: it is kept as the Ctrl-C
-// key, for the keyboard to hand out. SIGPIPE and SIGXFSZ are
+// else; the program acts on them at its next write or wait, or a read they
+// interrupt, through PollBreak. A SIGINT sent by the terminal (Ctrl-C typed
+// while its signal keys are on, as during the pass) is no break: it is kept
+// as the Ctrl-C key, for the keyboard to hand out. SIGPIPE and SIGXFSZ are
 // ignored, so that a closed pipe or a file-size limit shows as a write error.
 #pragma once
 

@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/dos.h"
 #include "platform/file_handle.h"
 #include "platform/signals.h"
@@ -18,6 +22,7 @@ void StartMode(TextFile& f, FileMode mode) {
   f.start = 0;
   f.end = 0;
   f.bufferOffset = 0;
+  f.sinceWriteBack = 0;
   f.lineEndDue = 0;
   f.grewInsideLine = false;
 }
@@ -39,8 +44,19 @@ int OpenForOutput(TextFile& f, OpenKind kind) {
   return kDosOk;
 }
 
+// Bytes a named file takes between early write-backs: the closing flush
+// then waits for the last few MiB only, not for the whole file.
+constexpr uint64_t kWriteBackEvery = 4 * 1024 * 1024;
+
 int WriteAll(TextFile& f, const char* data, size_t size) {
-  return WriteHandle(f.handle, data, size, f.echo);
+  int rc = WriteHandle(f.handle, data, size, f.echo);
+  if (rc != 0 || f.isStdOut) return rc;
+  f.sinceWriteBack += size;
+  if (f.sinceWriteBack >= kWriteBackEvery) {
+    StartWriteBack(f.handle);
+    f.sinceWriteBack = 0;
+  }
+  return 0;
 }
 
 int CheckOutput(const TextFile& f) {
@@ -99,6 +115,46 @@ int CloseOnFailure(TextFile& f, int rc) {
 
 bool IsLineStop(char c) { return c == '\r' || c == '\n' || c == kCtrlZ; }
 
+// The first CR, LF or Ctrl-Z in [p, limit), or limit when there is none;
+// `bar` is set when a "|" stands before it. This scan is where a pass spends
+// most of its time: it looks at 16 bytes at a time where it can, and finds
+// the line stops with one compare for any control byte (a tab among them is
+// text, and passed over).
+const char* FindLineStop(const char* p, const char* limit, bool& bar) {
+#if defined(__SSE2__)
+  const __m128i control = _mm_set1_epi8(0x1F);
+  const __m128i pipe = _mm_set1_epi8('|');
+  while (limit - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    unsigned stops = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, control), v)));
+    const unsigned bars = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, pipe)));
+    for (; stops != 0; stops &= stops - 1) {
+      const int at = __builtin_ctz(stops);
+      if (IsLineStop(p[at])) {
+        // Only a "|" before the stop belongs to this line.
+        if ((bars & ((1u << at) - 1)) != 0) bar = true;
+        return p + at;
+      }
+    }
+    if (bars != 0) bar = true;
+    p += 16;
+  }
+#endif
+  for (; p < limit; ++p) {
+    if (IsLineStop(*p)) return p;
+    if (*p == '|') bar = true;
+  }
+  return limit;
+}
+
+// The read buffer is about to be read over while `line` may still be a view
+// of it: what it holds of the line moves to the line's own copy.
+void KeepLine(ListLine& line) {
+  if (line.text.data() == line.held.data()) return;
+  line.held.assign(line.text.substr(0, kLineHeldMax));
+  line.text = line.held;
+}
+
 // Buffers or writes the bytes without acting on a break signal, so that a
 // break never falls inside what one call writes (a line and its line end).
 int PutBytes(TextFile& f, std::string_view text) {
@@ -116,6 +172,17 @@ int PutBytes(TextFile& f, std::string_view text) {
 }
 
 }  // namespace
+
+ListLine& ListLine::operator=(const ListLine& other) {
+  if (this == &other) return *this;
+  held = other.held;
+  text = other.text.data() == other.held.data() ? std::string_view(held) : other.text;
+  length = other.length;
+  offset = other.offset;
+  lastNonSpace = other.lastNonSpace;
+  hasBar = other.hasBar;
+  return *this;
+}
 
 void AssignFile(TextFile& f, const std::string& name, size_t bufferSize) {
   if (f.mode != FileMode::kClosed) CloseFile(f);
@@ -218,7 +285,13 @@ int WriteFile(TextFile& f, std::string_view text) {
 }
 
 int EndOfText(TextFile& f, bool& atEnd) {
-  PollBreak();
+  // No break poll here, nor in ReadListLine: each line read is written, and
+  // the write polls, between whole lines.
+  // The common case first: text is left in the buffer.
+  if (f.start < f.end && f.mode == FileMode::kInput) {
+    atEnd = f.buffer[f.start] == kCtrlZ;
+    return 0;
+  }
   atEnd = true;
   int rc = CheckInput(f);
   if (rc != 0) return rc;
@@ -231,8 +304,8 @@ int EndOfText(TextFile& f, bool& atEnd) {
 }
 
 int ReadListLine(TextFile& f, ListLine& line) {
-  PollBreak();
-  line.text.clear();
+  line.text = {};
+  line.held.clear();
   line.length = 0;
   line.lastNonSpace = 0;
   line.hasBar = false;
@@ -251,14 +324,18 @@ int ReadListLine(TextFile& f, ListLine& line) {
       if (line.length == 0) line.offset = f.bufferOffset + f.start;
     }
     const char* begin = f.buffer.get() + f.start;
-    const char* stop = begin;
     const char* limit = f.buffer.get() + f.end;
-    while (stop < limit && !IsLineStop(*stop)) ++stop;
+    const char* stop = FindLineStop(begin, limit, line.hasBar);
     size_t n = static_cast<size_t>(stop - begin);
     if (n > 0) {
-      if (line.text.size() < kLineHeldMax)
-        line.text.append(begin, std::min(n, kLineHeldMax - line.text.size()));
-      if (!line.hasBar && memchr(begin, '|', n) != nullptr) line.hasBar = true;
+      if (line.length == 0) {
+        line.text = std::string_view(begin, n);
+      } else {
+        // The line began in an earlier block and is held already.
+        if (line.held.size() < kLineHeldMax)
+          line.held.append(begin, std::min(n, kLineHeldMax - line.held.size()));
+        line.text = line.held;
+      }
       for (size_t i = n; i > 0; --i) {
         if (begin[i - 1] != ' ') {
           line.lastNonSpace = line.length + i;
@@ -268,18 +345,24 @@ int ReadListLine(TextFile& f, ListLine& line) {
       line.length += n;
       f.start += n;
     }
-    if (stop == limit) continue;
+    if (stop == limit) {
+      KeepLine(line);  // the line goes on in the next block
+      continue;
+    }
     char c = *stop;
     if (c == kCtrlZ) return 0;  // the end mark stays: the text ends here
     ++f.start;
     if (c == '\r') {
       if (f.start == f.end) {
+        KeepLine(line);
         rc = Fill(f);
         if (rc != 0) return rc;
         if (f.end == 0) f.lineEndDue = '\n';  // an LF appended later is this line's
       }
       if (f.start < f.end && f.buffer[f.start] == '\n') ++f.start;
     }
+    // The next EndOfText reads the next block over this one.
+    if (f.start == f.end) KeepLine(line);
     return 0;
   }
 }

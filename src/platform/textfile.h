@@ -13,22 +13,31 @@ namespace filsift {
 
 enum class FileMode { kClosed, kInput, kOutput };
 
-// One line of list text. The line is held whole when it is at most
+inline constexpr size_t kLineHeldMax = 4096;
+
+// One line of list text. `text` is a view of the line where it stands whole
+// in the input's read buffer, valid until the next read from that file.
+// Otherwise the line is held in `held`: whole when it is at most
 // kLineHeldMax bytes long; a longer line keeps its first kLineHeldMax bytes
-// here and is copied from the input file by its offset, so memory stays
+// there and is copied from the input file by its offset, so memory stays
 // fixed whatever the line length.
 struct ListLine {
-  std::string text;          // the line, or its first kLineHeldMax bytes
+  std::string_view text;     // the line, or the first kLineHeldMax bytes held of it
   uint64_t length = 0;       // bytes in the whole line, line end excluded
   uint64_t offset = 0;       // offset of its first byte in the input file
   uint64_t lastNonSpace = 0; // 1-based column of its last byte that is not a space; 0 if none
   bool hasBar = false;       // a "|" stands anywhere in the line
+  std::string held;          // the line's own copy, when `text` is no view
+
+  ListLine() { held.reserve(kLineHeldMax); }
+  // A copy's text is its own copy's where the original's was held.
+  ListLine(const ListLine& other) { *this = other; }
+  ListLine& operator=(const ListLine& other);
 
   bool Blank() const { return length == 0; }
   bool Whole() const { return length == text.size(); }
 };
 
-inline constexpr size_t kLineHeldMax = 4096;
 inline constexpr char kCtrlZ = 0x1A;
 
 // Called with every byte run written to standard output (the console keeps
@@ -57,6 +66,7 @@ struct TextFile {
   FileHandle handle;
   std::unique_ptr<char[]> buffer;
   size_t capacity = 0;
+  uint64_t sinceWriteBack = 0; // bytes written since the last early write-back began
   size_t start = 0;            // next byte to read
   size_t end = 0;              // bytes held (reading) / bytes pending (writing)
   uint64_t bufferOffset = 0;   // file offset of buffer[0] when reading
@@ -114,7 +124,9 @@ int FlushFile(TextFile& f);
 // to it meanwhile is read on.
 int EndOfText(TextFile& f, bool& atEnd);
 // Reads the next line. A line ends at CR, CR LF or LF; the line end is
-// consumed. At the end of the text the line is blank.
+// consumed. At the end of the text the line is blank. A view the line gives
+// of the read buffer stays valid until the next ReadListLine or EndOfText on
+// the file: the line is moved into `held` before its bytes are read over.
 int ReadListLine(TextFile& f, ListLine& line);
 // Once EndOfText has found the end of the text: its offset in the file, and
 // whether a Ctrl-Z stands there.

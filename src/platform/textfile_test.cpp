@@ -28,8 +28,8 @@ class TextFileTest : public test_support::TempDirTest {
   // Reads every line the way the check pass does (end-of-text test, then
   // read) and copies each to a second file.
   struct Copied {
-    std::vector<std::string> lines;  // the held text of each line
-    std::vector<ListLine> meta;
+    std::vector<std::string> lines;  // the text of each line, as handed over
+    std::vector<ListLine> meta;      // the facts of each line (its text is a view gone stale)
     std::string written;
   };
   Copied ReadAndCopy(const std::string& content, size_t inBuffer, size_t outBuffer) {
@@ -45,7 +45,7 @@ class TextFileTest : public test_support::TempDirTest {
       if (atEnd) break;
       ListLine line;
       EXPECT_EQ(ReadListLine(in_, line), 0);
-      c.lines.push_back(line.text);
+      c.lines.emplace_back(line.text);
       c.meta.push_back(line);
       EXPECT_EQ(WriteListLine(out_, line, in_), 0);
     }
@@ -83,6 +83,9 @@ TEST_F(TextFileTest, LineEndsAndEndOfText) {
       {"Ctrl-Z inside a line", "a\r\nxy\x1Az\r\n", {"a", "xy"}},
       {"Ctrl-Z after CR", "a\r\x1A\nb", {"a"}},
       {"tabs and high bytes are text", "\tx\xE9\xFF y \r\n", {"\tx\xE9\xFF y "}},
+      {"control bytes other than the line stops are text, also in a long line",
+       "\x01" "abc\tdef\x1F" "ghi\x1B" "jkl\x80mno\xFFpqr\x19stu\x1Bvwx\tyz\r\n\t\x7F\r\n",
+       {"\x01" "abc\tdef\x1F" "ghi\x1B" "jkl\x80mno\xFFpqr\x19stu\x1Bvwx\tyz", "\t\x7F"}},
       {"spaces only", "   \r\n", {"   "}},
       {"300-character line", "h\r\n" + line300 + "\r\nt", {"h", line300, "t"}},
   };
@@ -93,6 +96,32 @@ TEST_F(TextFileTest, LineEndsAndEndOfText) {
       EXPECT_EQ(got.lines, c.lines) << c.what << ", buffer " << buffer;
       EXPECT_EQ(got.written, CrLfLines(c.lines)) << c.what << ", buffer " << buffer;
     }
+  }
+}
+
+// A line is handed over as a view of the read buffer where it can be; the
+// end-of-text test after it reads the next block, and the line must stay
+// what it was (the check pass looks at the first line after that test).
+TEST_F(TextFileTest, LineStaysAfterEndOfText) {
+  const std::string input = "abc\r\ndefgh\rij\n\r\n" + std::string(5000, 'k') + "\r\nlast";
+  const std::vector<std::string> want = {"abc", "defgh", "ij", "", std::string(kLineHeldMax, 'k'),
+                                         "last"};
+  for (size_t buffer : {size_t{1}, size_t{2}, size_t{5}, size_t{6}, size_t{7}, size_t{1024}}) {
+    AssignFile(in_, Make("in.txt", input), buffer);
+    ASSERT_EQ(ResetFile(in_), 0);
+    std::vector<std::string> got;
+    bool atEnd = false;
+    while (got.size() < want.size() + 1) {
+      ListLine line;
+      ASSERT_EQ(ReadListLine(in_, line), 0);
+      ASSERT_EQ(EndOfText(in_, atEnd), 0);
+      ListLine copy = line;
+      got.emplace_back(copy.text);
+      EXPECT_EQ(line.text, copy.text);
+      if (atEnd) break;
+    }
+    EXPECT_EQ(got, want) << "buffer " << buffer;
+    ASSERT_EQ(CloseFile(in_), 0);
   }
 }
 
@@ -114,6 +143,33 @@ TEST_F(TextFileTest, LineFacts) {
 
 // A line longer than what ListLine holds is carried whole, by its offset in
 // the input, and its facts cover the part that is not held.
+// A "|" belongs to the line it stands in, wherever it falls against the
+// reader's steps through the buffer: just after a line end, at either side
+// of a 16-byte step, in a line that goes on in the next block.
+TEST_F(TextFileTest, BarBelongsToItsLine) {
+  const std::vector<std::pair<std::string, bool>> lines = {
+      {"ab", false},
+      {"|cd", true},                                  // right after the line end before it
+      {std::string(15, 'e') + "|", true},             // the last byte of a step
+      {std::string(16, 'f') + "|" + "gh", true},      // the first byte of the next step
+      {std::string(40, 'i'), false},                  // a "|" on the next line only
+      {"|" + std::string(40, 'j'), true},
+      {std::string(33, 'k') + "|" + std::string(30, 'l'), true},
+      {"m", false},
+  };
+  std::string input;
+  for (const auto& l : lines) input += l.first + "\r\n";
+  for (size_t buffer : {size_t{7}, size_t{16}, size_t{17}, size_t{1024}}) {
+    Copied got = ReadAndCopy(input, buffer, 1024);
+    ASSERT_EQ(got.meta.size(), lines.size()) << "buffer " << buffer;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_EQ(got.lines[i], lines[i].first) << "buffer " << buffer << ", line " << i;
+      EXPECT_EQ(got.meta[i].hasBar, lines[i].second) << "buffer " << buffer << ", line " << i;
+    }
+    EXPECT_EQ(got.written, input) << "buffer " << buffer;
+  }
+}
+
 TEST_F(TextFileTest, LineLongerThanHeldIsCopiedWhole) {
   std::string longLine(10000, 'L');
   longLine[9000] = '|';
@@ -129,7 +185,7 @@ TEST_F(TextFileTest, LineLongerThanHeldIsCopiedWhole) {
         << buffer;
     const ListLine& l = got.meta[1];
     EXPECT_EQ(l.length, 10000u);
-    EXPECT_EQ(l.text, longLine.substr(0, kLineHeldMax));
+    EXPECT_EQ(got.lines[1], longLine.substr(0, kLineHeldMax));
     EXPECT_FALSE(l.Whole());
     EXPECT_TRUE(l.hasBar);
     EXPECT_EQ(l.lastNonSpace, 9999u);
@@ -137,7 +193,7 @@ TEST_F(TextFileTest, LineLongerThanHeldIsCopiedWhole) {
     EXPECT_EQ(got.meta[2].lastNonSpace, 1u);
     EXPECT_FALSE(got.meta[2].hasBar);
     EXPECT_TRUE(got.meta[3].Whole());
-    EXPECT_EQ(got.meta[4].text, "tail");
+    EXPECT_EQ(got.lines[4], "tail");
   }
 }
 
@@ -210,7 +266,7 @@ TEST_F(TextFileTest, ReadsOnWhenTheFileGrows) {
           if (atEnd) return;
           ListLine line;
           ASSERT_EQ(ReadListLine(in_, line), 0);
-          lines.push_back(line.text);
+          lines.emplace_back(line.text);
         }
       };
       readToEnd();

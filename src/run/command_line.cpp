@@ -20,7 +20,10 @@
 namespace filsift {
 namespace {
 
-constexpr size_t kListBuffer = 64 * 1024;
+// The input is read in blocks of 64 KiB (larger ones measured no faster);
+// the two output files write 1 MiB at a time.
+constexpr size_t kInputBuffer = 64 * 1024;
+constexpr size_t kOutputBuffer = 1024 * 1024;
 constexpr size_t kPhraseMax = 80;
 
 const CharSet kWordSet(' ');
@@ -167,9 +170,9 @@ void ParseCommandLine() {
     }
   }
 
-  AssignFile(State.InFile, State.InName, kListBuffer);
-  AssignFile(State.OutFile, State.OutName, kListBuffer);
-  AssignFile(State.TempFile, State.TempName, kListBuffer);
+  AssignFile(State.InFile, State.InName, kInputBuffer);
+  AssignFile(State.OutFile, State.OutName, kOutputBuffer);
+  AssignFile(State.TempFile, State.TempName, kOutputBuffer);
 
   bool usable = VerifyFile(State.InName, "input", State.ExitLevel, State.ReadOnlyFound);
   if ((!usable && State.ExitLevel != 0) || State.ReadOnlyFound) RejectReadOnly("input", State.InName);
