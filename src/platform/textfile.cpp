@@ -166,7 +166,7 @@ int PutBytes(TextFile& f, std::string_view text) {
     if (rc != 0) return rc;
     if (text.size() >= f.capacity) return WriteAll(f, text.data(), text.size());
   }
-  memcpy(f.buffer.get() + f.end, text.data(), text.size());
+  if (!text.empty()) memcpy(f.buffer.get() + f.end, text.data(), text.size());
   f.end += text.size();
   return 0;
 }
@@ -380,7 +380,9 @@ int WriteListLine(TextFile& dest, const ListLine& line, TextFile& source) {
     int rc = CheckOutput(dest);
     if (rc != 0) return rc;
     if (!dest.unbuffered && dest.end + line.text.size() + 2 <= dest.capacity) {
-      memcpy(dest.buffer.get() + dest.end, line.text.data(), line.text.size());
+      // A blank line's text may hold no buffer at all: memcpy is never
+      // given a null source, even for no bytes.
+      if (!line.text.empty()) memcpy(dest.buffer.get() + dest.end, line.text.data(), line.text.size());
       dest.end += line.text.size();
       dest.buffer[dest.end++] = '\r';
       dest.buffer[dest.end++] = '\n';
