@@ -41,8 +41,8 @@ const ListModel& Model() {
   return m;
 }
 
-RunSpec Spec() {
-  RunSpec run;
+Launch ListRun() {
+  Launch run;
   run.args = {kList, kOut};
   run.timeoutMs = 20000;
   return run;
@@ -105,7 +105,7 @@ std::vector<std::string> DisturbedRun(Kind kind, long us, int serial, bool descr
       }
     }
   });
-  Result r = RunFilsift(dir.path(), Spec());
+  Result r = RunFilsift(dir.path(), ListRun());
   other.join();
   ctx = std::string(kKindNames[kind]) + " at " + std::to_string(us) + " us (" + Describe(r) + ")";
   EXPECT_FALSE(r.timedOut) << ctx;
@@ -150,7 +150,7 @@ TEST(ConcurrentWriters, NothingLost) {
     CaseDir dir;
     MakeFixtures(dir.path(), {Dir("bbs"), Dir("out"), File(kList, Model().list)});
     WriteFile(dir / kOut, Model().old);
-    Result r = RunFilsift(dir.path(), Spec());
+    Result r = RunFilsift(dir.path(), ListRun());
     ASSERT_EQ(r.exitCode, 0) << Describe(r);
     fullUs = std::min(fullUs, r.seconds * 1e6);
   }

@@ -15,7 +15,7 @@
 
 namespace filsift::test {
 
-FaultRun RunWithFaults(const std::string& dir, RunSpec run, const FaultPlan& plan) {
+FaultRun RunWithFaults(const std::string& dir, Launch run, const FaultPlan& plan) {
   // The state file lives outside the case directory, so that it is neither
   // counted nor seen among the files the run left.
   static CaseDir stateDir;

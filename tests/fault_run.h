@@ -23,6 +23,6 @@ struct FaultRun {
   fault::State state;  // the counts and what was acted on, as the run left them
 };
 
-FaultRun RunWithFaults(const std::string& dir, RunSpec run, const FaultPlan& plan);
+FaultRun RunWithFaults(const std::string& dir, Launch run, const FaultPlan& plan);
 
 }  // namespace filsift::test

@@ -75,8 +75,8 @@ void Prepare(const CaseDir& dir, const ListModel& m) {
   if (m.outExists) WriteFile(dir / kOut, m.old);
 }
 
-RunSpec Spec() {
-  RunSpec run;
+Launch ListRun() {
+  Launch run;
   run.args = {kList, kOut};
   run.timeoutMs = 20000;
   return run;
@@ -102,7 +102,7 @@ struct Tally {
 void CheckOne(const Scenario& sc, const FaultPlan& plan, Tally& tally) {
   CaseDir dir;
   Prepare(dir, sc.model);
-  FaultRun fr = RunWithFaults(dir.path(), Spec(), plan);
+  FaultRun fr = RunWithFaults(dir.path(), ListRun(), plan);
   const Result& r = fr.result;
   const fault::State& st = fr.state;
   char what[256];
@@ -168,7 +168,7 @@ TEST(FaultInjection, EveryCallOfEveryOperationFails) {
     // The count: a run without failures.
     CaseDir dir;
     Prepare(dir, sc.model);
-    FaultRun clean = RunWithFaults(dir.path(), Spec(), {});
+    FaultRun clean = RunWithFaults(dir.path(), ListRun(), {});
     ASSERT_EQ(clean.result.exitCode, sc.cleanExit) << Describe(clean.result) << clean.result.out;
     Found f = Inspect(dir.path(), sc.model, kList, kOut);
     ASSERT_TRUE(f.ok && f.replaced) << f.why;

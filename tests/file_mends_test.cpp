@@ -281,7 +281,7 @@ Lines OutputMoved(int entries, int noDesc, int desc) {
 }
 
 const std::string kMoving = Crlf({kBeta, kAlpha, kUpload});
-const RunSpec kActRun = {.args = {"files.bbs", "nodesc.txt", "=act.sh"}, .env = {{"COMSPEC", "/bin/sh"}}};
+const Launch kActRun = {.args = {"files.bbs", "nodesc.txt", "=act.sh"}, .env = {{"COMSPEC", "/bin/sh"}}};
 
 // The output file moved away or deleted while the run goes on (log
 // rotation, a clean-up script): the list is not replaced.
@@ -441,7 +441,7 @@ TEST(ListLock, HeldByAnotherProgramEndsTheRunUntouched) {
   int fd = open((dir / "files.bbs").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(flock(fd, LOCK_EX), 0);
-  Result r = RunFilsift(dir.path(), RunSpec{.args = {"files.bbs", "nodesc.txt"}, .timeoutMs = 15000});
+  Result r = RunFilsift(dir.path(), Launch{.args = {"files.bbs", "nodesc.txt"}, .timeoutMs = 15000});
   close(fd);
   EXPECT_EQ(r.exitCode, 32) << Describe(r);
   EXPECT_GE(r.seconds, 2.0) << "gave up without waiting";
@@ -461,7 +461,7 @@ TEST(ListLock, ReleasedWithinTheWaitLetsTheRunGoOn) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     close(fd);
   });
-  Result r = RunFilsift(dir.path(), RunSpec{.args = {"files.bbs", "nodesc.txt"}, .timeoutMs = 15000});
+  Result r = RunFilsift(dir.path(), Launch{.args = {"files.bbs", "nodesc.txt"}, .timeoutMs = 15000});
   release.join();
   EXPECT_EQ(r.exitCode, 0) << Describe(r);
   EXPECT_GE(r.seconds, 0.9) << "did not wait for the lock";
@@ -479,7 +479,7 @@ TEST(ListLock, ARunThatWaitedSiftsTheListTheOtherRunLeft) {
   std::thread run([&] { first = RunFilsift(dir.path(), kActRun); });
   for (int i = 0; i < 500 && !Exists(dir / "started"); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  Result second = RunFilsift(dir.path(), RunSpec{.args = {"files.bbs", "nodesc.txt"}, .timeoutMs = 15000});
+  Result second = RunFilsift(dir.path(), Launch{.args = {"files.bbs", "nodesc.txt"}, .timeoutMs = 15000});
   run.join();
   EXPECT_EQ(first.exitCode, 0) << Describe(first);
   EXPECT_EQ(second.exitCode, 250) << Describe(second);
@@ -552,7 +552,7 @@ TEST(ConcurrentAppend, NoAppendedEntryIsLost) {
         close(fd);
       });
     }
-    Result r = RunFilsift(dir.path(), RunSpec{.args = {"files.bbs", "nodesc.txt"}});
+    Result r = RunFilsift(dir.path(), Launch{.args = {"files.bbs", "nodesc.txt"}});
     if (appender.joinable()) appender.join();
     code = r.exitCode;
     EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 32) << Describe(r) << "\n" << r.out;

@@ -264,7 +264,7 @@ void MakeFixtures(const std::string& dir, const std::vector<Fixture>& files) {
   }
 }
 
-Result RunFilsift(const std::string& dir, const RunSpec& run) {
+Result RunFilsift(const std::string& dir, const Launch& run) {
   Result r;
   std::vector<std::string> argv_s{FILSIFT_BINARY};
   for (const auto& a : run.args) argv_s.push_back(Expand(a, dir));

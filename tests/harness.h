@@ -50,7 +50,7 @@ After Present(std::string path);
 After LinkTo(std::string path, std::string target);
 
 // How to start the program.
-struct RunSpec {
+struct Launch {
   std::vector<std::string> args;                        // "{DIR}", "{BASE}" expanded
   std::vector<std::pair<std::string, std::string>> env;  // besides PATH; values expanded
   long fsizeLimit = -1;     // RLIMIT_FSIZE in bytes for the child, -1 for none
@@ -104,7 +104,7 @@ void Walk(const std::string& root, const std::string& rel, std::vector<std::stri
 
 // Runs FILSIFT_BINARY with stdin from /dev/null, in a new session (no
 // controlling terminal), with the case directory (or run.cwd) as working dir.
-Result RunFilsift(const std::string& dir, const RunSpec& run);
+Result RunFilsift(const std::string& dir, const Launch& run);
 
 // Describes how a run ended, for failure messages.
 std::string Describe(const Result& r);
@@ -229,7 +229,7 @@ std::string OldOutput();
 struct Case {
   std::string name;
   std::vector<Fixture> files;
-  RunSpec run;
+  Launch run;
   Lines out;
   int exit = 0;
   std::vector<After> after;

@@ -207,7 +207,7 @@ void CheckSifted(const std::string& input, const std::string& what) {
   ASSERT_FALSE(s.empty);
   CaseDir dir;
   MakeFixtures(dir.path(), {File("files.bbs", input)});
-  Result r = RunFilsift(dir.path(), RunSpec{.args = {"files.bbs", "nodesc.txt"}});
+  Result r = RunFilsift(dir.path(), Launch{.args = {"files.bbs", "nodesc.txt"}});
   int code = ExpectedExit(s);
   EXPECT_EQ(r.exitCode, code) << Describe(r);
   EXPECT_EQ(r.err, "");
@@ -289,7 +289,7 @@ void HugeLine(uint64_t holeBytes) {
   const std::string after = Row("AFTER.ZIP", "Described, after the long line");
   const std::string last = Row("LAST.ZIP", kPhrase);
   MakeSparseList(dir / "files.bbs", head, holeBytes, "\r\n" + Crlf({after, longMore, last}));
-  Result r = RunFilsift(dir.path(), RunSpec{.args = {"files.bbs", "nodesc.txt"}, .timeoutMs = 600000});
+  Result r = RunFilsift(dir.path(), Launch{.args = {"files.bbs", "nodesc.txt"}, .timeoutMs = 600000});
   EXPECT_EQ(r.exitCode, 0) << Describe(r);
   ExpectStdout(r.out, Cat({Start(), Created(), kBlank, Totals(3, 2, 1), kDone}), dir.path());
   EXPECT_EQ(ReadFile(dir / "files.bbs"), Crlf({after, longMore}));
@@ -365,7 +365,7 @@ TEST(HostileInput, LinksPlantedAtTheNextTemporaryNamesAreNeverFollowed) {
   MakeFixtures(dir.path(), {Dir("bbs"), File("bbs/files.bbs", kThree)});
   std::vector<std::string> names = NextTempNames(5.0, 3);
   size_t planted = PlantLinks(dir / "bbs", names, victim);
-  Result r = RunFilsift(dir.path(), RunSpec{.args = {"bbs/files.bbs", "nodesc.txt"}});
+  Result r = RunFilsift(dir.path(), Launch{.args = {"bbs/files.bbs", "nodesc.txt"}});
   EXPECT_EQ(r.exitCode, 0) << Describe(r);
   ExpectStdout(r.out, Cat({Start(), Created(), kBlank, Totals(3, 1, 2, "{DIR}/bbs/files.bbs"), kDone}),
                dir.path());
@@ -387,7 +387,7 @@ TEST(HostileInput, AllTemporaryNamesTaken) {
   MakeFixtures(dir.path(), {Dir("bbs"), File("bbs/files.bbs", kThree)});
   std::vector<std::string> names = NextTempNames(5.0, 100);
   size_t planted = PlantLinks(dir / "bbs", names, victim);
-  Result r = RunFilsift(dir.path(), RunSpec{.args = {"bbs/files.bbs", "nodesc.txt"}});
+  Result r = RunFilsift(dir.path(), Launch{.args = {"bbs/files.bbs", "nodesc.txt"}});
   EXPECT_EQ(r.exitCode, 80) << Describe(r);
   ExpectStdout(r.out,
                Cat({Start(), Created(),

@@ -55,8 +55,8 @@ void Prepare(const CaseDir& dir, const ListModel& m) {
   WriteFile(dir / kOut, m.old);
 }
 
-RunSpec Spec(int signal = 0, long afterUs = -1) {
-  RunSpec run;
+Launch ListRun(int signal = 0, long afterUs = -1) {
+  Launch run;
   run.args = {kList, kOut};
   run.signal = signal;
   run.signalAfterUs = afterUs;
@@ -71,7 +71,7 @@ double FullRunUs() {
   for (int i = 0; i < 5; ++i) {
     CaseDir dir;
     Prepare(dir, Model());
-    Result r = RunFilsift(dir.path(), Spec());
+    Result r = RunFilsift(dir.path(), ListRun());
     EXPECT_EQ(r.exitCode, 0) << Describe(r);
     us.push_back(r.seconds * 1e6);
   }
@@ -82,7 +82,7 @@ double FullRunUs() {
 // moves stand on lines of their own after what the first run left.
 void CheckRerun(const CaseDir& dir, const ListModel& m, const Found& left, const std::string& what) {
   const std::vector<std::string> tempsBefore = left.temps;
-  Result r = RunFilsift(dir.path(), Spec());
+  Result r = RunFilsift(dir.path(), ListRun());
   std::string ctx = what + ", then a second run (" + Describe(r) + ")";
   Found f;
   f.list = ReadFile(dir / kList);
@@ -122,11 +122,11 @@ Landed Classify(const Found& f, const ListModel& m) {
 
 // A kill, then the inspection and the second run. Returns where it landed;
 // *killedOut tells whether the kill ended the run (or it had finished).
-Landed KillAndRerun(const ListModel& m, const RunSpec& spec, const FaultPlan* plan, const std::string& what,
+Landed KillAndRerun(const ListModel& m, const Launch& launch, const FaultPlan* plan, const std::string& what,
                     bool* killedOut) {
   CaseDir dir;
   Prepare(dir, m);
-  Result r = plan != nullptr ? RunWithFaults(dir.path(), spec, *plan).result : RunFilsift(dir.path(), spec);
+  Result r = plan != nullptr ? RunWithFaults(dir.path(), launch, *plan).result : RunFilsift(dir.path(), launch);
   std::string ctx = what + " (" + Describe(r) + ")";
   EXPECT_FALSE(r.timedOut) << ctx;
   bool killed = r.termSignal == SIGKILL;
@@ -163,7 +163,7 @@ TEST(Kills, SigkillAtRandomMomentsThenASecondRun) {
     bool hit = false;
     char what[96];
     snprintf(what, sizeof what, "SIGKILL try %ld (%ld landed of %ld) at %ld us", tries, killed, kills, us);
-    Landed l = KillAndRerun(m, Spec(SIGKILL, us), nullptr, what, &hit);
+    Landed l = KillAndRerun(m, ListRun(SIGKILL, us), nullptr, what, &hit);
     if (hit) {
       ++landed[l];
       ++killed;
@@ -186,7 +186,7 @@ TEST(Kills, SigkillAtEveryFileCallThenASecondRun) {
   const ListModel m = MixedModel(600, 5, OldText());
   CaseDir countDir;
   Prepare(countDir, m);
-  FaultRun clean = RunWithFaults(countDir.path(), Spec(), {});
+  FaultRun clean = RunWithFaults(countDir.path(), ListRun(), {});
   ASSERT_EQ(clean.result.exitCode, 0) << Describe(clean.result);
   ASSERT_GT(clean.state.counts[fault::kRename], 0u) << "the fault injector was not loaded";
   int kills = 0;
@@ -198,7 +198,7 @@ TEST(Kills, SigkillAtEveryFileCallThenASecondRun) {
         char what[128];
         snprintf(what, sizeof what, "SIGKILL %s %s call %u", action == fault::kKillBefore ? "before" : "after",
                  fault::OpName(op), nth);
-        Landed l = KillAndRerun(m, Spec(), &plan, what, nullptr);
+        Landed l = KillAndRerun(m, ListRun(), &plan, what, nullptr);
         ++landed[l];
         ++kills;
         if (::testing::Test::HasFailure()) return;
@@ -226,7 +226,7 @@ TEST(Signals, TermIntHupAtRandomMoments) {
       long us = std::lround(when(rng) * fullUs);
       CaseDir dir;
       Prepare(dir, m);
-      Result r = RunFilsift(dir.path(), Spec(sig, us));
+      Result r = RunFilsift(dir.path(), ListRun(sig, us));
       char what[96];
       snprintf(what, sizeof what, "%s %ld of %ld at %ld us", sigabbrev_np(sig), i + 1, each, us);
       std::string ctx = std::string(what) + " (" + Describe(r) + ")\n" + r.out;

@@ -190,7 +190,7 @@ TEST(ProgramRuns, SecondRunStopsOnTheNotice) {
   CaseDir dir;
   std::vector<Fixture> files = {File("files.bbs", Crlf({kBeta}))};
   MakeFixtures(dir.path(), files);
-  RunSpec run{.args = {"files.bbs", "nodesc.txt"}};
+  Launch run{.args = {"files.bbs", "nodesc.txt"}};
   Result first = RunFilsift(dir.path(), run);
   EXPECT_EQ(first.exitCode, 252) << Describe(first);
   ExpectStdout(first.out, Cat({Start(), Created(), kBlank, Totals(1, 1, 0), {kNotice}, kDone}), dir.path());
@@ -316,7 +316,7 @@ TEST(ProgramRuns, EveryLineIsWrittenOnceInOrder) {
     CaseDir dir;
     std::vector<Fixture> files = {File("files.bbs", g.input)};
     MakeFixtures(dir.path(), files);
-    Result r = RunFilsift(dir.path(), RunSpec{.args = {"files.bbs", "nodesc.txt"}});
+    Result r = RunFilsift(dir.path(), Launch{.args = {"files.bbs", "nodesc.txt"}});
     EXPECT_EQ(r.exitCode, 0) << Describe(r);
     ExpectStdout(r.out, Cat({Start(), Created(), kBlank, Totals(g.entries, g.noDesc, g.desc), kDone}),
                  dir.path());
@@ -338,7 +338,7 @@ TEST(ProgramRuns, LargeListIsQuick) {
   CaseDir dir;
   std::vector<Fixture> files = {File("files.bbs", Crlf(lines))};
   MakeFixtures(dir.path(), files);
-  Result r = RunFilsift(dir.path(), RunSpec{.args = {"files.bbs", "nodesc.txt"}, .timeoutMs = 30000});
+  Result r = RunFilsift(dir.path(), Launch{.args = {"files.bbs", "nodesc.txt"}, .timeoutMs = 30000});
   EXPECT_EQ(r.exitCode, 0) << Describe(r);
   EXPECT_LT(r.seconds, 10.0);
   int noDesc = 200000 / 7 + (200000 % 7 > 3 ? 1 : 0);

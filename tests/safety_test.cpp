@@ -108,8 +108,8 @@ void Prepare(const CaseDir& dir, const ListModel& m) {
   WriteFile(dir / kOut, m.old);
 }
 
-RunSpec Spec(int signal, long afterUs) {
-  RunSpec run;
+Launch ListRun(int signal, long afterUs) {
+  Launch run;
   run.args = {kList, kOut};
   run.signal = signal;
   run.signalAfterUs = afterUs;
@@ -240,7 +240,7 @@ std::string ShowEnds(const std::string& text) {
 void CheckRerun(const CaseDir& dir, const ListModel& m, const std::string& what) {
   std::string listBefore = ReadFile(dir / kList);
   std::string outBefore = ReadFile(dir / kOut);
-  Result r = RunFilsift(dir.path(), Spec(0, -1));
+  Result r = RunFilsift(dir.path(), ListRun(0, -1));
   EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 250) << what << ", then a second run: " << Describe(r);
   EXPECT_TRUE(ReadFile(dir / kList) == m.kept) << what << ", then a second run: the list is not the complete result";
   if (listBefore != m.list) return;  // the first run had finished: nothing more to move
@@ -272,7 +272,7 @@ Phase KillAt(const ListModel& m, const Ending& ending, long afterUs) {
   const int signal = ending.signal;
   CaseDir dir;
   Prepare(dir, m);
-  Result r = RunFilsift(dir.path(), Spec(signal, afterUs));
+  Result r = RunFilsift(dir.path(), ListRun(signal, afterUs));
   char when[160];
   if (r.signalSent)
     snprintf(when, sizeof when, "%s planned at %ld us, sent at %.0f us", strsignal(signal), afterUs,
@@ -324,7 +324,7 @@ TEST_P(SafetyTest, NoEntryLostWhateverTheMomentOfTheEnd) {
   for (int i = 0; i < 3; ++i) {
     CaseDir dir;
     Prepare(dir, m);
-    Result r = RunFilsift(dir.path(), Spec(0, -1));
+    Result r = RunFilsift(dir.path(), ListRun(0, -1));
     ASSERT_EQ(r.exitCode, 0) << Describe(r);
     ASSERT_TRUE(EndsWith(r.out, kDoneLine)) << r.out;
     for (const std::string& total :

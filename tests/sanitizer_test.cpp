@@ -35,7 +35,7 @@ TEST_P(PlantedFault, EndsTheRunWithTheCompiledInSettings) {
   const Planted& p = GetParam();
   CaseDir dir;
   MakeFixtures(dir.path(), {File("files.bbs", "ALPHA.ZIP        1024  01-02-93  Sorts file lists by date\r\n")});
-  RunSpec run;
+  Launch run;
   run.args = {"files.bbs", "nodesc.txt"};
   run.env = {{"LD_PRELOAD", FILSIFT_PLANTED_FAULT}, {"FILSIFT_PLANT", p.kind}};
   Result r = RunFilsift(dir.path(), run);

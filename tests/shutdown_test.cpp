@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(Shutdown, ProgramTest, ::testing::ValuesIn(kShutdown), 
 TEST(ProgramRuns, MessageChannelFailureEndsTheRun) {
   struct {
     const char* name;
-    RunSpec run;
+    Launch run;
     int code;
   } cases[] = {
       {"closed_pipe", {.args = {"files.bbs", "nodesc.txt"}, .stdoutBrokenPipe = true}, 31},
@@ -174,7 +174,7 @@ TEST(ProgramRuns, DiskFullNamesTheMountOfTheFileBeingWritten) {
   std::vector<Fixture> files = {File("files.bbs", HugeFirstEntry())};
   MakeFixtures(dir.path(), files);
   WriteFile(other / "nodesc.txt", OldOutput());
-  Result r = RunFilsift(dir.path(), RunSpec{.args = {"files.bbs", other / "nodesc.txt"}, .fsizeLimit = 2048});
+  Result r = RunFilsift(dir.path(), Launch{.args = {"files.bbs", other / "nodesc.txt"}, .fsizeLimit = 2048});
   EXPECT_EQ(r.exitCode, 101) << Describe(r);
   std::string out = other / "nodesc.txt";
   ExpectStdout(r.out,
@@ -207,7 +207,7 @@ TEST(ProgramRuns, DiskFullAtCloseNamesTheClosedFilesMount) {
   std::vector<Fixture> files = {File("files.bbs", Crlf(lines))};
   MakeFixtures(dir.path(), files);
   std::string out = other / "nodesc.txt";
-  Result r = RunFilsift(dir.path(), RunSpec{.args = {"files.bbs", out}, .fsizeLimit = 1024});
+  Result r = RunFilsift(dir.path(), Launch{.args = {"files.bbs", out}, .fsizeLimit = 1024});
   EXPECT_EQ(r.exitCode, 101) << Describe(r);
   ExpectStdout(r.out,
                Cat({Start(), Created(out), kBlank,
