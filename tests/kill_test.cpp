@@ -121,9 +121,10 @@ Landed Classify(const Found& f, const ListModel& m) {
 }
 
 // A kill, then the inspection and the second run. Returns where it landed;
-// *killedOut tells whether the kill ended the run (or it had finished).
+// *killedOut tells whether the kill ended the run (or it had finished);
+// *secondsOut, when given, how long the run took.
 Landed KillAndRerun(const ListModel& m, const Launch& launch, const FaultPlan* plan, const std::string& what,
-                    bool* killedOut) {
+                    bool* killedOut, double* secondsOut = nullptr) {
   CaseDir dir;
   Prepare(dir, m);
   Result r = plan != nullptr ? RunWithFaults(dir.path(), launch, *plan).result : RunFilsift(dir.path(), launch);
@@ -131,6 +132,7 @@ Landed KillAndRerun(const ListModel& m, const Launch& launch, const FaultPlan* p
   EXPECT_FALSE(r.timedOut) << ctx;
   bool killed = r.termSignal == SIGKILL;
   if (killedOut != nullptr) *killedOut = killed;
+  if (secondsOut != nullptr) *secondsOut = r.seconds;
   if (!killed) {
     // The kill came too late: the run had finished.
     EXPECT_EQ(r.exitCode, 0) << ctx << ": neither killed nor complete";
@@ -148,27 +150,33 @@ Landed KillAndRerun(const ListModel& m, const Launch& launch, const FaultPlan* p
 TEST(Kills, SigkillAtRandomMomentsThenASecondRun) {
   const ListModel& m = Model();
   const long kills = EnvCount("FILSIFT_KILLS", 1000);
-  const double fullUs = FullRunUs();
+  double fullUs = FullRunUs();
   std::mt19937_64 rng(Seed());
   std::uniform_real_distribution<double> whole(0.0, 1.15), end(0.8, 1.1);
   int landed[kLandedCount] = {};
   // Moments after the end kill nothing: draw until the count of kills that
-  // landed is reached (within twice as many tries).
+  // landed is reached (within three times as many tries). A run that ended
+  // before its moment, quicker than the measure (which a busy machine can
+  // have stretched), shortens the span.
   long killed = 0, tries = 0, tooLate = 0;
-  while (killed < kills && tries < 2 * kills) {
+  while (killed < kills && tries < 3 * kills) {
     // Three of four spread over the whole run, one of four near its end.
     double at = (tries % 4 == 3 ? end(rng) : whole(rng)) * fullUs;
     ++tries;
     long us = std::lround(at);
     bool hit = false;
+    double seconds = 0;
     char what[96];
     snprintf(what, sizeof what, "SIGKILL try %ld (%ld landed of %ld) at %ld us", tries, killed, kills, us);
-    Landed l = KillAndRerun(m, ListRun(SIGKILL, us), nullptr, what, &hit);
+    Landed l = KillAndRerun(m, ListRun(SIGKILL, us), nullptr, what, &hit, &seconds);
     if (hit) {
       ++landed[l];
       ++killed;
     } else {
       ++tooLate;
+      // A little at a time, so that one quick run does not pull every
+      // later moment away from the replacement at the end.
+      if (seconds * 1e6 < fullUs) fullUs = std::max(seconds * 1e6, fullUs * 0.97);
     }
     if (::testing::Test::HasFailure()) break;
   }
@@ -217,7 +225,7 @@ TEST(Kills, SigkillAtEveryFileCallThenASecondRun) {
 TEST(Signals, TermIntHupAtRandomMoments) {
   const ListModel& m = Model();
   const long each = EnvCount("FILSIFT_SIGNALS", 100);
-  const double fullUs = FullRunUs();
+  double fullUs = FullRunUs();
   std::mt19937_64 rng(Seed() + 1);
   std::uniform_real_distribution<double> when(0.0, 1.1);
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
