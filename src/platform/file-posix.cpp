@@ -81,8 +81,6 @@ bool StdOutHandle(FileHandle& h) {
   return true;
 }
 
-bool StdOutIsTerminalDevice() { return isatty(1) == 1; }
-
 int ReadHandle(const FileHandle& h, char* buffer, size_t size, size_t& got) {
   got = 0;
   for (;;) {

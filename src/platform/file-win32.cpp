@@ -145,13 +145,6 @@ bool StdOutHandle(FileHandle& h) {
   return true;
 }
 
-bool StdOutIsTerminalDevice() {
-  HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
-  DWORD mode;
-  return out != nullptr && out != INVALID_HANDLE_VALUE && ::GetFileType(out) == FILE_TYPE_CHAR &&
-         ::GetConsoleMode(out, &mode);
-}
-
 int ReadHandle(const FileHandle& h, char* buffer, size_t size, size_t& got) {
   got = 0;
   if (GivenUp(h)) return 0;  // the file as it stood when it was replaced: read to its end

@@ -31,8 +31,6 @@ enum class OpenKind {
 int OpenHandle(const std::string& name, OpenKind kind, FileHandle& h);
 // The process's standard output; false when it is closed.
 bool StdOutHandle(FileHandle& h);
-// True when standard output is a terminal.
-bool StdOutIsTerminalDevice();
 
 // Reads at most `size` bytes at the file position; `got` is 0 at the end.
 // 0 or a run-time error number.

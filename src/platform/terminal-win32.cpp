@@ -78,13 +78,7 @@ bool StdOutIsAnyTerminal() {
          ::GetConsoleMode(out, &mode);
 }
 
-bool StdOutIsTerminal() {
-  if (!TerminalPresent()) return false;
-  HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
-  DWORD mode;
-  return out != nullptr && out != INVALID_HANDLE_VALUE && ::GetFileType(out) == FILE_TYPE_CHAR &&
-         ::GetConsoleMode(out, &mode);
-}
+bool StdOutIsTerminal() { return TerminalPresent() && StdOutIsAnyTerminal(); }
 
 void TerminalSetRunMode() {
   if (!TerminalPresent()) return;

@@ -12,6 +12,7 @@
 #include "platform/dos.h"
 #include "platform/file_handle.h"
 #include "platform/signals.h"
+#include "platform/terminal.h"
 
 namespace filsift {
 namespace {
@@ -31,7 +32,7 @@ int OpenForOutput(TextFile& f, OpenKind kind) {
   if (f.mode != FileMode::kClosed) CloseFile(f);
   if (f.isStdOut) {
     if (!StdOutHandle(f.handle)) return kRteNotOpen;
-    f.unbuffered = StdOutIsTerminalDevice();
+    f.unbuffered = StdOutIsAnyTerminal();
     StartMode(f, FileMode::kOutput);
     return kDosOk;
   }
