@@ -1,5 +1,6 @@
 // The reader, the line tests and CopyEntry against a small model of the
-// entry rules written here from the list format: the lines written, in
+// entry rules written from the list format (tests/sift_model.cpp), the one
+// the whole-program tests use: the lines written, in
 // order, are exactly the lines read, each once, each in the file its entry
 // belongs to (the output file for an entry that lacks its description, the
 // temporary file otherwise), every one with CR LF.
@@ -16,82 +17,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "check/entries.h"
 #include "core/pass_context.h"
 #include "core/run_state.h"
 #include "fuzz_support.h"
 #include "platform/textfile.h"
+#include "sift_model.h"
 
 namespace {
 
 const size_t kBufferSizes[] = {65536, 1, 2, 3, 7, 64, 1024, 4096};
 
 std::string dir;
-
-// --- the model ---------------------------------------------------------------
-
-std::vector<std::string> SplitLines(const std::string& data) {
-  std::vector<std::string> lines;
-  size_t end = data.find('\x1a');
-  std::string text = data.substr(0, end);
-  size_t i = 0;
-  while (i < text.size()) {
-    size_t stop = text.find_first_of("\r\n", i);
-    if (stop == std::string::npos) {
-      lines.push_back(text.substr(i));
-      break;
-    }
-    lines.push_back(text.substr(i, stop - i));
-    i = stop + 1;
-    if (text[stop] == '\r' && i < text.size() && text[i] == '\n') ++i;
-  }
-  return lines;
-}
-
-bool Continues(const std::string& line) {
-  return !line.empty() && (line[0] == ' ' || line.find('|') != std::string::npos);
-}
-
-bool Lacks(const std::string& head, const std::string& phrase, int column) {
-  size_t from = static_cast<size_t>(column - 1);
-  if (!phrase.empty()) return head.size() >= from + phrase.size() && head.compare(from, phrase.size(), phrase) == 0;
-  for (size_t i = from; i < head.size(); ++i)
-    if (head[i] != ' ') return false;
-  return true;
-}
-
-struct Expected {
-  std::string out, temp;
-  uint64_t entries = 0;
-};
-
-Expected Model(const std::vector<std::string>& lines, const std::string& phrase, int column) {
-  Expected e;
-  size_t i = 0;
-  while (i < lines.size()) {
-    std::string entry = lines[i] + "\r\n";
-    bool lacks = Lacks(lines[i], phrase, column);
-    ++i;
-    while (i < lines.size()) {
-      const std::string& l = lines[i];
-      if (l.empty()) {
-        entry += "\r\n";
-        ++i;
-        break;
-      }
-      if (!Continues(l)) break;
-      entry += l + "\r\n";
-      ++i;
-    }
-    (lacks ? e.out : e.temp) += entry;
-    ++e.entries;
-  }
-  return e;
-}
-
-// --- the program's own -------------------------------------------------------
 
 void Put(const std::string& path, const uint8_t* data, size_t size) {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -188,12 +126,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(CloseFile(outFile));
   Check(CloseFile(tempFile));
 
-  std::vector<std::string> lines =
-      SplitLines(std::string(reinterpret_cast<const char*>(list), listSize));
-  Expected want;
-  if (!(lines.empty() || (lines.size() == 1 && lines[0].empty()))) want = Model(lines, phrase, column);
-  if (Get(out) != want.out || Get(temp) != want.temp || ctx.EntryCount != want.entries) {
-    fprintf(stderr, "the files differ from the model (%zu lines read, buffer %zu, column %d, %s)\n", lines.size(),
+  // A text with nothing to do has no entries in the model either.
+  const test::Sifted want =
+      test::SiftText(std::string(reinterpret_cast<const char*>(list), listSize), phrase, column);
+  if (Get(out) != want.moved || Get(temp) != want.kept || ctx.EntryCount != static_cast<uint64_t>(want.entries)) {
+    fprintf(stderr, "the files differ from the model (%d entries, buffer %zu, column %d, %s)\n", want.entries,
             buffer, column, phraseMode ? "phrase" : "empty area");
     abort();
   }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "sift_model.h"
 
 namespace filsift::test {
 
@@ -42,17 +43,6 @@ struct Found {
 // dir). `others` names more paths allowed in the case directory.
 Found Inspect(const std::string& dir, const ListModel& m, const std::string& listRel,
               const std::string& outRel, const std::vector<std::string>& others = {});
-
-// Any list text sifted by the entry rules: lines end at CR, CR LF or LF, the
-// text ends at a Ctrl-Z; an entry is its head line, continuation lines (a
-// leading space or a "|") and at most one closing blank line; the head line
-// alone decides. `phrase` empty: the empty-area mode.
-struct Sifted {
-  std::string kept, moved;  // as written, every line with CR LF
-  int entries = 0, noDesc = 0;
-  bool empty = false;  // no text, or one empty line alone: nothing to do
-};
-Sifted SiftText(const std::string& data, const std::string& phrase, int column);
 
 // A count (or seed) from the environment variable `name`, for long runs;
 // `fallback` when it is not set to a number.
