@@ -164,6 +164,16 @@ void PollForStop(PassContext& ctx) {
   }
 }
 
+// The entries' file changes: what the last one still holds of the input's
+// buffer goes into it first, while a failing write still names its drive.
+void SwitchDrive(const TextFile*& drive, const TextFile& to, const std::string& name,
+                 std::string& mountPoint) {
+  if (drive == &to) return;
+  CheckIo(TakeRuns(State.InFile));
+  SetErrorDrive(name, mountPoint);
+  drive = &to;
+}
+
 void EntryLoop(PassContext& ctx) {
   // The drive a failing write names changes only where the entries' file
   // does, not with every entry.
@@ -172,8 +182,7 @@ void EntryLoop(PassContext& ctx) {
     ++ctx.EntryCount;
     if (ClassifyLine(ctx, MissingDescTest)) {
       ++ctx.NoDescCount;
-      if (drive != &State.OutFile) SetErrorDrive(State.OutName, State.OutDrive);
-      drive = &State.OutFile;
+      SwitchDrive(drive, State.OutFile, State.OutName, State.OutDrive);
       // An output file whose last line was left without its line end (by
       // hand, or by a run that was killed) would glue the entry to it.
       CheckIo(CompleteLastLine(State.OutFile));
@@ -181,8 +190,7 @@ void EntryLoop(PassContext& ctx) {
       State.OutWritten = true;
     } else {
       ++ctx.DescCount;
-      if (drive != &State.TempFile) SetErrorDrive(State.TempName, State.TempDrive);
-      drive = &State.TempFile;
+      SwitchDrive(drive, State.TempFile, State.TempName, State.TempDrive);
       if (ctx.BatchOn) RunBatch(ctx);
       // Whatever the batch did, the entry is never dropped.
       CopyEntry(ctx, State.TempFile, State.InFile);

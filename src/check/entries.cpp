@@ -41,7 +41,11 @@ bool ClassifyLine(const PassContext& ctx, ClassifyMode mode) {
                           State.DescColumn);
 }
 
-void CopyEntry(PassContext& ctx, TextFile& dest, TextFile& source) {
+// Every line of the list passes through this loop: it is compiled as one
+// piece, with the common cases of the reader, the writer and the line test
+// taken in (the file layer keeps its rare cases out of line). A third of
+// the pass's time went on the calls between them.
+__attribute__((flatten)) void CopyEntry(PassContext& ctx, TextFile& dest, TextFile& source) {
   bool atEnd = false;
   for (;;) {
     CheckIo(WriteListLine(dest, ctx.CurrentLine, source));

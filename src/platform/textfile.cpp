@@ -17,7 +17,18 @@
 namespace filsift {
 namespace {
 
+void DropRun(TextFile& f) {
+  if (f.runSource != nullptr && f.runSource->runHolder == &f) f.runSource->runHolder = nullptr;
+  f.runSource = nullptr;
+  f.runData = nullptr;
+  f.runSize = 0;
+}
+
 void StartMode(TextFile& f, FileMode mode) {
+  // A run the file held is gone with its buffer: a closed file took it
+  // when it was flushed. (A source keeps its holder: the run stays valid
+  // in its buffer until the buffer is read over.)
+  DropRun(f);
   f.mode = mode;
   f.endsInsideLine = false;
   f.start = 0;
@@ -60,6 +71,14 @@ int WriteAll(TextFile& f, const char* data, size_t size) {
   return 0;
 }
 
+// Passes the buffer on to the system (a run the file holds stays where it is).
+int FlushBuffer(TextFile& f) {
+  size_t pending = f.end;
+  f.end = 0;
+  if (pending == 0) return 0;
+  return WriteAll(f, f.buffer.get(), pending);
+}
+
 int CheckOutput(const TextFile& f) {
   if (f.mode == FileMode::kClosed) return kRteNotOpen;
   if (f.mode != FileMode::kOutput) return kRteNotOpenForOutput;
@@ -93,6 +112,8 @@ void TakeLateLineEnd(TextFile& f) {
 // Reads the next block; at the physical end `end` stays 0. A later call reads
 // again: text appended to the file meanwhile is read on.
 int Fill(TextFile& f) {
+  int taken = TakeRuns(f);
+  if (taken != 0) return taken;
   do {
     f.bufferOffset += f.end;
     f.start = 0;
@@ -101,7 +122,7 @@ int Fill(TextFile& f) {
     int rc = ReadHandle(f.handle, f.buffer.get(), f.capacity, got);
     if (rc != 0) return rc;
     f.end = got;
-    if (got > 0 && f.lineEndDue != 0) TakeLateLineEnd(f);
+      if (got > 0 && f.lineEndDue != 0) TakeLateLineEnd(f);
   } while (f.end > 0 && f.start == f.end);  // all of it was a late line end
   return 0;
 }
@@ -118,24 +139,23 @@ bool IsLineStop(char c) { return c == '\r' || c == '\n' || c == kCtrlZ; }
 
 // The first CR, LF or Ctrl-Z in [p, limit), or limit when there is none;
 // `bar` is set when a "|" stands before it. This scan is where a pass spends
-// most of its time: it looks at 16 bytes at a time where it can, and finds
-// the line stops with one compare for any control byte (a tab among them is
-// text, and passed over).
+// most of its time: it looks at 16 bytes at a time where it can.
 const char* FindLineStop(const char* p, const char* limit, bool& bar) {
 #if defined(__SSE2__)
-  const __m128i control = _mm_set1_epi8(0x1F);
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i mark = _mm_set1_epi8(kCtrlZ);
   const __m128i pipe = _mm_set1_epi8('|');
   while (limit - p >= 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    unsigned stops = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, control), v)));
+    const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
+                                      _mm_cmpeq_epi8(v, mark));
+    const unsigned stops = static_cast<unsigned>(_mm_movemask_epi8(stop));
     const unsigned bars = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, pipe)));
-    for (; stops != 0; stops &= stops - 1) {
+    if (stops != 0) {
       const int at = __builtin_ctz(stops);
-      if (IsLineStop(p[at])) {
-        // Only a "|" before the stop belongs to this line.
-        if ((bars & ((1u << at) - 1)) != 0) bar = true;
-        return p + at;
-      }
+      if ((bars & ((1u << at) - 1)) != 0) bar = true;
+      return p + at;
     }
     if (bars != 0) bar = true;
     p += 16;
@@ -148,6 +168,12 @@ const char* FindLineStop(const char* p, const char* limit, bool& bar) {
   return limit;
 }
 
+// 1-based column of the last byte of text[0, n) that is not a space; 0 if none.
+uint64_t LastNonSpace(const char* text, size_t n) {
+  while (n > 0 && text[n - 1] == ' ') --n;
+  return n;
+}
+
 // The read buffer is about to be read over while `line` may still be a view
 // of it: what it holds of the line moves to the line's own copy.
 void KeepLine(ListLine& line) {
@@ -156,14 +182,12 @@ void KeepLine(ListLine& line) {
   line.text = line.held;
 }
 
-// Buffers or writes the bytes without acting on a break signal, so that a
-// break never falls inside what one call writes (a line and its line end).
-int PutBytes(TextFile& f, std::string_view text) {
-  int rc = CheckOutput(f);
-  if (rc != 0) return rc;
+// Buffers the bytes, or writes them when the buffer is full or the file is
+// unbuffered.
+int AppendBytes(TextFile& f, std::string_view text) {
   if (f.unbuffered) return WriteAll(f, text.data(), text.size());
   if (f.end + text.size() > f.capacity) {
-    rc = FlushFile(f);
+    int rc = FlushBuffer(f);
     if (rc != 0) return rc;
     if (text.size() >= f.capacity) return WriteAll(f, text.data(), text.size());
   }
@@ -172,11 +196,39 @@ int PutBytes(TextFile& f, std::string_view text) {
   return 0;
 }
 
+// The file's run goes into its buffer, before what is written next.
+int TakeRun(TextFile& f) {
+  if (f.runSize == 0) return 0;
+  const std::string_view run(f.runData, f.runSize);
+  DropRun(f);
+  return AppendBytes(f, run);
+}
+
+// Buffers or writes the bytes without acting on a break signal, so that a
+// break never falls inside what one call writes (a line and its line end).
+int PutBytes(TextFile& f, std::string_view text) {
+  int rc = CheckOutput(f);
+  if (rc == 0) rc = TakeRun(f);
+  return rc != 0 ? rc : AppendBytes(f, text);
+}
+
+// Where the line stands whole in the source's read buffer followed by its
+// CR LF, the bytes there are its own output as they stand; nullptr when it
+// does not (held, cut by a block's end, another line end, the text's end).
+const char* OutputInBuffer(const ListLine& line, const TextFile& source) {
+  if (source.mode != FileMode::kInput || line.offset < source.bufferOffset) return nullptr;
+  const uint64_t at = line.offset - source.bufferOffset;
+  if (at + line.length + 2 > source.start) return nullptr;
+  const char* p = source.buffer.get() + at;
+  return p[line.length] == '\r' && p[line.length + 1] == '\n' ? p : nullptr;
+}
+
 }  // namespace
 
 ListLine& ListLine::operator=(const ListLine& other) {
   if (this == &other) return *this;
   held = other.held;
+  asRead = other.asRead;
   text = other.text.data() == other.held.data() ? std::string_view(held) : other.text;
   length = other.length;
   offset = other.offset;
@@ -187,6 +239,9 @@ ListLine& ListLine::operator=(const ListLine& other) {
 
 void AssignFile(TextFile& f, const std::string& name, size_t bufferSize) {
   if (f.mode != FileMode::kClosed) CloseFile(f);
+  // A run still taken from the buffer goes where it belongs before the
+  // buffer can go; its failure is its holder's to report when flushed.
+  (void)TakeRuns(f);
   f.name = name;
   f.isStdOut = name.empty();
   if (f.capacity != bufferSize || !f.buffer) {
@@ -255,10 +310,13 @@ int CompleteLastLine(TextFile& f) {
 int FlushFile(TextFile& f) {
   int rc = CheckOutput(f);
   if (rc != 0) return rc;
-  size_t pending = f.end;
-  f.end = 0;
-  if (pending == 0) return 0;
-  return WriteAll(f, f.buffer.get(), pending);
+  rc = TakeRun(f);
+  if (rc != 0) return rc;
+  return FlushBuffer(f);
+}
+
+int TakeRuns(TextFile& source) {
+  return source.runHolder != nullptr ? TakeRun(*source.runHolder) : 0;
 }
 
 int CloseFile(TextFile& f) {
@@ -304,7 +362,13 @@ int EndOfText(TextFile& f, bool& atEnd) {
   return 0;
 }
 
-int ReadListLine(TextFile& f, ListLine& line) {
+namespace {
+
+// The general reader: a line that goes on in the next block, the end of
+// the text, a line end that the next block may complete. Kept out of line,
+// so that the common case stays small where the copying loop takes it in.
+__attribute__((noinline)) int ReadListLineAcross(TextFile& f, ListLine& line) {
+  line.asRead = false;
   line.text = {};
   line.held.clear();
   line.length = 0;
@@ -337,12 +401,8 @@ int ReadListLine(TextFile& f, ListLine& line) {
           line.held.append(begin, std::min(n, kLineHeldMax - line.held.size()));
         line.text = line.held;
       }
-      for (size_t i = n; i > 0; --i) {
-        if (begin[i - 1] != ' ') {
-          line.lastNonSpace = line.length + i;
-          break;
-        }
-      }
+      const uint64_t last = LastNonSpace(begin, n);
+      if (last > 0) line.lastNonSpace = line.length + last;
       line.length += n;
       f.start += n;
     }
@@ -368,18 +428,63 @@ int ReadListLine(TextFile& f, ListLine& line) {
   }
 }
 
+}  // namespace
+
+int ReadListLine(TextFile& f, ListLine& line) {
+  if (f.mode == FileMode::kInput) {
+    const char* begin = f.buffer.get() + f.start;
+    const char* limit = f.buffer.get() + f.end;
+    bool bar = false;
+    const char* stop = FindLineStop(begin, limit, bar);
+    // The common case: the line and its line end stand whole in the block,
+    // with text after them, so that the line stays valid as a view.
+    if (limit - stop > 2 && *stop != kCtrlZ) {
+      const size_t n = static_cast<size_t>(stop - begin);
+      line.text = std::string_view(begin, n);
+      line.held.clear();
+      line.length = n;
+      line.offset = f.bufferOffset + f.start;
+      line.lastNonSpace = LastNonSpace(begin, n);
+      line.hasBar = bar;
+      line.asRead = stop[0] == '\r' && stop[1] == '\n';
+      f.start += n + (line.asRead ? 2 : 1);
+      return 0;
+    }
+  }
+  return ReadListLineAcross(f, line);
+}
+
 void TextEndOf(const TextFile& f, uint64_t& offset, bool& atMark) {
   offset = f.bufferOffset + f.start;
   atMark = f.start < f.end && f.buffer[f.start] == kCtrlZ;
 }
 
-int WriteListLine(TextFile& dest, const ListLine& line, TextFile& source) {
-  // A break is acted on before the line, never between its text and its
-  // line end.
-  PollBreak();
-  if (line.Whole()) {
-    int rc = CheckOutput(dest);
+namespace {
+
+// A line that does not go on with the run the destination holds: it starts
+// a run of its own where it stands as read, else it is copied. Out of line,
+// as ReadListLineAcross is.
+__attribute__((noinline)) int WriteListLineApart(TextFile& dest, const ListLine& line, TextFile& source) {
+  int rc = CheckOutput(dest);
+  if (rc != 0) return rc;
+  const char* stands = dest.unbuffered ? nullptr : OutputInBuffer(line, source);
+  if (stands != nullptr) {
+    const size_t size = static_cast<size_t>(line.length) + 2;
+    // The run before it (this file's, or another's from the same source)
+    // ends here.
+    rc = TakeRun(dest);
+    if (rc == 0) rc = TakeRuns(source);
     if (rc != 0) return rc;
+    dest.runData = stands;
+    dest.runSize = size;
+    dest.runNext = line.offset + size;
+    dest.runSource = &source;
+    source.runHolder = &dest;
+    return 0;
+  }
+  rc = TakeRun(dest);
+  if (rc != 0) return rc;
+  if (line.Whole()) {
     if (!dest.unbuffered && dest.end + line.text.size() + 2 <= dest.capacity) {
       // A blank line's text may hold no buffer at all: memcpy is never
       // given a null source, even for no bytes.
@@ -394,12 +499,10 @@ int WriteListLine(TextFile& dest, const ListLine& line, TextFile& source) {
   }
   // A line longer than what is held: carried whole from the input by offset,
   // through the destination's own buffer.
-  int rc = CheckOutput(dest);
-  if (rc != 0) return rc;
   uint64_t done = 0;
   while (done < line.length) {
     if (dest.end == dest.capacity) {
-      rc = FlushFile(dest);
+      rc = FlushBuffer(dest);
       if (rc != 0) return rc;
     }
     size_t want = static_cast<size_t>(
@@ -416,6 +519,22 @@ int WriteListLine(TextFile& dest, const ListLine& line, TextFile& source) {
     if (rc != 0) return rc;
   }
   return PutBytes(dest, "\r\n");
+}
+
+}  // namespace
+
+int WriteListLine(TextFile& dest, const ListLine& line, TextFile& source) {
+  // A break is acted on before the line, never between its text and its
+  // line end.
+  PollBreak();
+  // The common case: the line follows the run the destination holds.
+  if (line.asRead && dest.runSize > 0 && dest.runNext == line.offset && dest.runSource == &source) {
+    const size_t size = static_cast<size_t>(line.length) + 2;
+    dest.runSize += size;
+    dest.runNext += size;
+    return 0;
+  }
+  return WriteListLineApart(dest, line, source);
 }
 
 int HoldFile(const TextFile& f, FileHold& hold) {
@@ -475,10 +594,11 @@ int CopyHeldTail(const FileHold& hold, uint64_t from, TextFile& dest, uint64_t& 
   end = from;
   if (!hold.handle.IsOpen()) return kRteNotOpen;
   int rc = CheckOutput(dest);
+  if (rc == 0) rc = TakeRun(dest);
   if (rc != 0) return rc;
   for (;;) {
     if (dest.end == dest.capacity) {
-      rc = FlushFile(dest);
+      rc = FlushBuffer(dest);
       if (rc != 0) return rc;
     }
     size_t n = 0;

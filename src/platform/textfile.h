@@ -27,6 +27,7 @@ struct ListLine {
   uint64_t offset = 0;       // offset of its first byte in the input file
   uint64_t lastNonSpace = 0; // 1-based column of its last byte that is not a space; 0 if none
   bool hasBar = false;       // a "|" stands anywhere in the line
+  bool asRead = false;       // the view is of the read buffer, followed there by CR LF
   std::string held;          // the line's own copy, when `text` is no view
 
   ListLine() { held.reserve(kLineHeldMax); }
@@ -76,6 +77,16 @@ struct TextFile {
   char lineEndDue = 0;
   bool grewInsideLine = false; // text was appended to a line already read as whole
   bool endsInsideLine = false; // opened for appending after a last line without its line end
+  // Writing: the file's next bytes, whole lines that stand with their CR LF
+  // in the read buffer of the file they are copied from (`runSource`), not
+  // copied yet. Taken into the buffer before anything else is written to
+  // the file, and before the source's buffer is read over.
+  const char* runData = nullptr;
+  size_t runSize = 0;
+  uint64_t runNext = 0;        // offset in runSource of the byte after the run
+  TextFile* runSource = nullptr;
+  // Reading: the file whose run stands in this file's buffer, if any.
+  TextFile* runHolder = nullptr;
 };
 
 // A second hold on an open file that outlasts closing it. It keeps the
@@ -132,8 +143,17 @@ int ReadListLine(TextFile& f, ListLine& line);
 // whether a Ctrl-Z stands there.
 void TextEndOf(const TextFile& f, uint64_t& offset, bool& atMark);
 // Writes a line of `source` (read from it) followed by CR LF; a line longer
-// than what ListLine holds is copied from `source` by its offset.
+// than what ListLine holds is copied from `source` by its offset. Lines that
+// stand one after the other in the source's read buffer, each with its CR
+// LF, are copied from there together, as one run: the run is taken into
+// the destination's buffer when the next line is not its continuation,
+// before anything else is written to the destination or the source's buffer
+// is read over, or by TakeRuns. A source outlives the runs taken from it.
 int WriteListLine(TextFile& dest, const ListLine& line, TextFile& source);
+// Takes a run from `source` that a destination still holds into that
+// destination's buffer; the place to do it is before writing to another
+// file, so that a failing write is the file's that was being written.
+int TakeRuns(TextFile& source);
 
 // Takes a hold on the open file `f`. 0 or a run-time error number.
 int HoldFile(const TextFile& f, FileHold& hold);

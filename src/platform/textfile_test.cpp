@@ -197,6 +197,64 @@ TEST_F(TextFileTest, LineLongerThanHeldIsCopiedWhole) {
   }
 }
 
+// Lines that stand one after the other in the read buffer are copied
+// together; lines split between two files, with other text written between
+// them and the input's buffer read over, still reach each file whole and in
+// order, also when the input is closed before the files are.
+TEST_F(TextFileTest, LinesSplitBetweenTwoFilesKeepTheirOrder) {
+  const char* ends[] = {"\r\n", "\r\n", "\r\n", "\n", "\r"};
+  std::string input;
+  std::vector<std::string> texts;
+  for (int i = 0; i < 300; ++i) {
+    std::string text = i % 11 == 0 ? "" : "line " + std::to_string(i) + std::string(i % 37, i % 5 == 0 ? '|' : 'x');
+    if (i == 150) text = std::string(5000, 'L');  // longer than what a line holds
+    texts.push_back(text);
+    input += text + ends[(i * 7) % 5];
+  }
+  for (size_t inBuffer : {size_t{16}, size_t{100}, size_t{4096}, size_t{65536}}) {
+    for (bool closeInputFirst : {false, true}) {
+      TextFile other;
+      AssignFile(in_, Make("in.txt", input), inBuffer);
+      ASSERT_EQ(ResetFile(in_), 0);
+      AssignFile(out_, Path("a.txt"), 512);
+      ASSERT_EQ(RewriteFile(out_), 0);
+      AssignFile(other, Path("b.txt"), 1 << 20);
+      ASSERT_EQ(RewriteFile(other), 0);
+      std::string wantA, wantB;
+      for (size_t i = 0; i < texts.size(); ++i) {
+        bool atEnd = false;
+        ASSERT_EQ(EndOfText(in_, atEnd), 0);
+        ASSERT_FALSE(atEnd);
+        ListLine line;
+        ASSERT_EQ(ReadListLine(in_, line), 0);
+        // Runs of three lines to each file, and now and then a line of its own.
+        const bool toA = (i / 3) % 2 == 0;
+        TextFile& dest = toA ? out_ : other;
+        std::string& want = toA ? wantA : wantB;
+        if (i % 17 == 0) {
+          ASSERT_EQ(WriteFile(dest, "*\r\n"), 0);
+          want += "*\r\n";
+        }
+        if (i % 23 == 0) {
+          ASSERT_EQ(TakeRuns(in_), 0);
+        }
+        ASSERT_EQ(WriteListLine(dest, line, in_), 0);
+        want += texts[i] + "\r\n";
+      }
+      if (closeInputFirst) {
+        ASSERT_EQ(CloseFile(in_), 0);
+      }
+      ASSERT_EQ(CloseFile(out_), 0);
+      ASSERT_EQ(CloseFile(other), 0);
+      if (!closeInputFirst) {
+        ASSERT_EQ(CloseFile(in_), 0);
+      }
+      EXPECT_EQ(Read(Path("a.txt")), wantA) << "input buffer " << inBuffer;
+      EXPECT_EQ(Read(Path("b.txt")), wantB) << "input buffer " << inBuffer;
+    }
+  }
+}
+
 TEST_F(TextFileTest, AppendCutsAtCtrlZInLastBytes) {
   std::string body200(200, 'b');
   auto with = [](std::string s, std::vector<size_t> marks) {
