@@ -141,11 +141,13 @@ const Case kNoticeLine[] = {
 INSTANTIATE_TEST_SUITE_P(NoticeLine, ProgramTest, ::testing::ValuesIn(kNoticeLine), CaseName);
 
 // Described entries first, then enough without description to fill a
-// small disk, more than the output file's buffer of 1 MiB holds: the output
-// file fills up during the pass, while the temporary file holds entries.
+// small disk, more than two of the output file's blocks of 1 MiB (a block
+// is written while the next one fills, and a failing write is met when the
+// next block is handed over): the output file fills up during the pass,
+// while the temporary file holds entries.
 std::string DescribedThenMany() {
   Lines lines{kAlpha, kGamma};
-  for (int i = 0; i < 20000; ++i) lines.push_back(Row("N" + std::to_string(1000 + i) + ".ZIP", kPhrase));
+  for (int i = 0; i < 50000; ++i) lines.push_back(Row("N" + std::to_string(1000 + i) + ".ZIP", kPhrase));
   return Crlf(lines);
 }
 

@@ -640,7 +640,7 @@ std::string ShLog(const Lines& names, const std::string& batch) {
 
 std::string ManyDescribed() {
   Lines lines{kBeta};
-  for (int i = 0; i < 30000; ++i) {
+  for (int i = 0; i < 60000; ++i) {
     std::string n = std::to_string(100000 + i).substr(1);
     lines.push_back(Row("FILE" + n + ".ZIP", "A described file, number " + n));
   }

@@ -214,8 +214,9 @@ inline const std::string kRecorder =
 // A batch script for COMSPEC=/bin/sh that records $0, $# and $1.
 inline const std::string kShRecorder = "printf '%s %s [%s]\\n' \"$0\" \"$#\" \"$1\" >> '{DIR}/log'\n";
 
-// Thirty thousand described entries (about 1.8 MB, more than any file buffer
-// holds: the output files buffer 1 MiB) behind one without description.
+// Sixty thousand described entries (about 3.7 MB, more than two of the
+// blocks of 1 MiB an output file writes, one behind the other) behind one
+// without description.
 std::string ManyDescribed();
 
 // One entry without description of 40,000 lines (about 2.4 MB), far beyond

@@ -13,6 +13,7 @@
 #include "platform/file_handle.h"
 #include "platform/signals.h"
 #include "platform/terminal.h"
+#include "platform/write_behind.h"
 
 namespace filsift {
 namespace {
@@ -60,23 +61,44 @@ int OpenForOutput(TextFile& f, OpenKind kind) {
 // then waits for the last few MiB only, not for the whole file.
 constexpr uint64_t kWriteBackEvery = 4 * 1024 * 1024;
 
-int WriteAll(TextFile& f, const char* data, size_t size) {
-  int rc = WriteHandle(f.handle, data, size, f.echo);
-  if (rc != 0 || f.isStdOut) return rc;
+// Whether the bytes now written to a named file start its early write-back.
+bool WriteBackDue(TextFile& f, size_t size) {
   f.sinceWriteBack += size;
-  if (f.sinceWriteBack >= kWriteBackEvery) {
-    StartWriteBack(f.handle);
-    f.sinceWriteBack = 0;
-  }
-  return 0;
+  if (f.sinceWriteBack < kWriteBackEvery) return false;
+  f.sinceWriteBack = 0;
+  return true;
 }
 
-// Passes the buffer on to the system (a run the file holds stays where it is).
+// The result of the block being written behind, once it is written.
+int WaitBehind(TextFile& f) { return f.behind ? WaitForWrite(f.behind->ticket) : 0; }
+
+// Writes at once, after the block written behind.
+int WriteAll(TextFile& f, const char* data, size_t size) {
+  if (f.isStdOut) return WriteHandle(f.handle, data, size, f.echo);
+  int rc = WaitBehind(f);
+  if (rc == 0) rc = WriteHandle(f.handle, data, size, f.echo);
+  if (rc == 0 && WriteBackDue(f, size)) StartWriteBack(f.handle);
+  return rc;
+}
+
+// Passes the buffer on to the system (a run the file holds stays where it
+// is). A named file's buffer is written behind the program, while the spare
+// buffer takes the next block; a failure is had with the next block, or
+// when the file is flushed.
 int FlushBuffer(TextFile& f) {
   size_t pending = f.end;
   f.end = 0;
   if (pending == 0) return 0;
-  return WriteAll(f, f.buffer.get(), pending);
+  if (f.isStdOut) return WriteAll(f, f.buffer.get(), pending);
+  int rc = WaitBehind(f);
+  if (rc != 0) return rc;
+  if (!f.behind) {
+    f.behind.reset(new BlockBehind);
+    f.behind->data.reset(new char[f.capacity]);
+  }
+  f.buffer.swap(f.behind->data);
+  WriteBehind(f.handle, f.behind->data.get(), pending, WriteBackDue(f, pending), f.behind->ticket);
+  return 0;
 }
 
 int CheckOutput(const TextFile& f) {
@@ -225,6 +247,11 @@ const char* OutputInBuffer(const ListLine& line, const TextFile& source) {
 
 }  // namespace
 
+void BlockBehindEnd::operator()(BlockBehind* block) const {
+  (void)WaitForWrite(block->ticket);
+  delete block;
+}
+
 ListLine& ListLine::operator=(const ListLine& other) {
   if (this == &other) return *this;
   held = other.held;
@@ -246,6 +273,7 @@ void AssignFile(TextFile& f, const std::string& name, size_t bufferSize) {
   f.isStdOut = name.empty();
   if (f.capacity != bufferSize || !f.buffer) {
     f.buffer.reset(new char[bufferSize]);
+    f.behind.reset();
     f.capacity = bufferSize;
   }
   StartMode(f, FileMode::kClosed);
@@ -309,10 +337,11 @@ int CompleteLastLine(TextFile& f) {
 
 int FlushFile(TextFile& f) {
   int rc = CheckOutput(f);
-  if (rc != 0) return rc;
-  rc = TakeRun(f);
-  if (rc != 0) return rc;
-  return FlushBuffer(f);
+  if (rc == 0) rc = TakeRun(f);
+  if (rc == 0) rc = FlushBuffer(f);
+  // Whatever came first, nothing is left being written behind.
+  const int behind = WaitBehind(f);
+  return rc != 0 ? rc : behind;
 }
 
 int TakeRuns(TextFile& source) {

@@ -57,6 +57,24 @@ class FileHandle {
   intptr_t value_ = kNone;
 };
 
+// A block handed to the writer behind the program, not yet waited for, and
+// what its write came to (the file layer's own).
+struct WriteTicket {
+  bool pending = false;
+  int result = 0;
+};
+
+// The buffer a file's writer behind the program writes from, with its
+// ticket. It goes, with the file or when the file is assigned another,
+// only once its write is over.
+struct BlockBehind {
+  WriteTicket ticket;
+  std::unique_ptr<char[]> data;
+};
+struct BlockBehindEnd {
+  void operator()(BlockBehind* block) const;
+};
+
 struct TextFile {
   std::string name;
   FileMode mode = FileMode::kClosed;
@@ -66,6 +84,9 @@ struct TextFile {
   // The rest is the file layer's own.
   FileHandle handle;
   std::unique_ptr<char[]> buffer;
+  // Writing a named file: the block being written behind the program while
+  // `buffer` fills (made at the first block).
+  std::unique_ptr<BlockBehind, BlockBehindEnd> behind;
   size_t capacity = 0;
   uint64_t sinceWriteBack = 0; // bytes written since the last early write-back began
   size_t start = 0;            // next byte to read

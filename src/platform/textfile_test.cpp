@@ -255,6 +255,25 @@ TEST_F(TextFileTest, LinesSplitBetweenTwoFilesKeepTheirOrder) {
   }
 }
 
+// A block is written behind the program while the next one fills: a write
+// that fails is met by the file's next block, or by its closing, and its
+// number is the write's own (a full disk: 101). Never lost.
+TEST_F(TextFileTest, FailedWriteBehindIsMet) {
+  for (int lines : {1, 8, 9, 40}) {  // within one block of 64 bytes, just past it, many blocks
+    AssignFile(out_, "/dev/full", 64);
+    ASSERT_EQ(RewriteFile(out_), 0);
+    int written = 0;
+    for (int i = 0; i < lines && written == 0; ++i) written = WriteFile(out_, "1234567\n");
+    const int closed = CloseFile(out_);
+    EXPECT_EQ(written != 0 ? written : closed, kRteDiskWrite) << lines << " lines";
+    if (lines <= 9) {
+      EXPECT_EQ(written, 0) << lines << " lines: the first blocks are met at the close";
+    } else {
+      EXPECT_NE(written, 0) << lines << " lines: a later block meets the failure during the writing";
+    }
+  }
+}
+
 TEST_F(TextFileTest, AppendCutsAtCtrlZInLastBytes) {
   std::string body200(200, 'b');
   auto with = [](std::string s, std::vector<size_t> marks) {

@@ -1,0 +1,123 @@
+// The writer behind the program: one thread for every file, so that the
+// blocks reach the system in the order they were handed over. It takes no
+// signal (all are blocked in it): a break is the program's to act on,
+// between whole lines.
+#include "platform/write_behind.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/dos.h"
+#include "platform/file_handle.h"
+
+namespace filsift {
+namespace {
+
+struct Job {
+  int fd = -1;
+  const char* data = nullptr;
+  size_t size = 0;
+  bool writeBack = false;
+  WriteTicket* ticket = nullptr;
+};
+
+// Each output file has one block at most in the writer: a few suffice.
+constexpr size_t kQueued = 8;
+
+pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+pthread_cond_t handedOver = PTHREAD_COND_INITIALIZER;
+pthread_cond_t written = PTHREAD_COND_INITIALIZER;
+Job queue[kQueued];
+size_t first = 0, queued = 0;
+enum class Writer { kNotStarted, kRunning, kNone } writer = Writer::kNotStarted;
+
+// The whole block, or the error that stopped it. No EINTR reaches a thread
+// that takes no signal; it is retried all the same.
+int WriteWhole(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return RunErrorFromErrno(errno, true);
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+void* Write(void*) {
+  pthread_mutex_lock(&lock);
+  for (;;) {
+    while (queued == 0) pthread_cond_wait(&handedOver, &lock);
+    Job job = queue[first];
+    pthread_mutex_unlock(&lock);
+    int rc = WriteWhole(job.fd, job.data, job.size);
+    if (rc == 0 && job.writeBack) {
+      FileHandle h;
+      FileHandleAccess::Set(h, job.fd);
+      StartWriteBack(h);
+    }
+    pthread_mutex_lock(&lock);
+    job.ticket->result = rc;
+    job.ticket->pending = false;
+    first = (first + 1) % kQueued;
+    --queued;
+    pthread_cond_broadcast(&written);
+  }
+}
+
+// Started at the first block; every signal blocked while it starts, so that
+// the thread begins with all of them blocked.
+bool WriterRuns() {
+  if (writer == Writer::kNotStarted) {
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    pthread_attr_t attr;
+    pthread_t thread;
+    bool started = pthread_attr_init(&attr) == 0;
+    started = started && pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED) == 0 &&
+              pthread_create(&thread, &attr, Write, nullptr) == 0;
+    pthread_attr_destroy(&attr);
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    writer = started ? Writer::kRunning : Writer::kNone;
+  }
+  return writer == Writer::kRunning;
+}
+
+}  // namespace
+
+void WriteBehind(const FileHandle& h, const char* data, size_t size, bool writeBack, WriteTicket& ticket) {
+  ticket.result = 0;
+  const int fd = static_cast<int>(FileHandleAccess::Get(h));
+  if (!WriterRuns()) {
+    // No helper: written at once.
+    ticket.result = WriteWhole(fd, data, size);
+    if (ticket.result == 0 && writeBack) StartWriteBack(h);
+    return;
+  }
+  pthread_mutex_lock(&lock);
+  while (queued == kQueued) pthread_cond_wait(&written, &lock);
+  queue[(first + queued) % kQueued] = Job{fd, data, size, writeBack, &ticket};
+  ++queued;
+  ticket.pending = true;
+  pthread_cond_signal(&handedOver);
+  pthread_mutex_unlock(&lock);
+}
+
+int WaitForWrite(WriteTicket& ticket) {
+  if (writer == Writer::kRunning) {
+    pthread_mutex_lock(&lock);
+    while (ticket.pending) pthread_cond_wait(&written, &lock);
+    pthread_mutex_unlock(&lock);
+  }
+  const int rc = ticket.result;
+  ticket.result = 0;
+  return rc;
+}
+
+}  // namespace filsift

@@ -1,0 +1,20 @@
+// Windows: no writer behind the program yet; a block is written at once.
+#include "platform/write_behind.h"
+
+#include "platform/file_handle.h"
+
+namespace filsift {
+
+void WriteBehind(const FileHandle& h, const char* data, size_t size, bool writeBack, WriteTicket& ticket) {
+  ticket.pending = false;
+  ticket.result = WriteHandle(h, data, size, nullptr);
+  if (ticket.result == 0 && writeBack) StartWriteBack(h);
+}
+
+int WaitForWrite(WriteTicket& ticket) {
+  const int rc = ticket.result;
+  ticket.result = 0;
+  return rc;
+}
+
+}  // namespace filsift

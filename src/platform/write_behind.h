@@ -1,0 +1,24 @@
+// Writing behind the program: a block handed over is written by a helper,
+// in the order the blocks were handed over, while the program goes on
+// scanning the next lines; the block's result is had when it is waited for.
+// Where there is no helper (a platform without one, a helper that could not
+// be started), the block is written at once and the wait gives its result.
+// Only the file layer uses it.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/textfile.h"
+
+namespace filsift {
+
+// Hands over `size` bytes at `data`, to be written to `h` after every block
+// handed over before, and, when `writeBack`, the file's early write-back
+// started after it. The bytes and the handle must stay as they are until
+// WaitForWrite has taken the ticket.
+void WriteBehind(const FileHandle& h, const char* data, size_t size, bool writeBack, WriteTicket& ticket);
+// Waits until the ticket's block is written (at once when none is pending)
+// and gives its result: 0 or a run-time error number, once.
+int WaitForWrite(WriteTicket& ticket);
+
+}  // namespace filsift
