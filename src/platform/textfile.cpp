@@ -38,6 +38,7 @@ void StartMode(TextFile& f, FileMode mode) {
   f.sinceWriteBack = 0;
   f.lineEndDue = 0;
   f.grewInsideLine = false;
+  f.writesBehind = false;
 }
 
 int OpenForOutput(TextFile& f, OpenKind kind) {
@@ -54,6 +55,11 @@ int OpenForOutput(TextFile& f, OpenKind kind) {
   int rc = OpenHandle(f.name, kind, f.handle);
   if (rc != kDosOk) return rc;
   StartMode(f, FileMode::kOutput);
+  // Only a regular file is written behind the pass: a write to a pipe or a
+  // device may wait without end, and there a break must still end it.
+  bool regular = false;
+  uint64_t size = 0;
+  f.writesBehind = HandleSize(f.handle, regular, size) == 0 && regular;
   return kDosOk;
 }
 
@@ -82,14 +88,14 @@ int WriteAll(TextFile& f, const char* data, size_t size) {
 }
 
 // Passes the buffer on to the system (a run the file holds stays where it
-// is). A named file's buffer is written behind the program, while the spare
-// buffer takes the next block; a failure is had with the next block, or
-// when the file is flushed.
+// is). A regular file's buffer is written behind the program, while the
+// spare buffer takes the next block; a failure is had with the next block,
+// or when the file is flushed.
 int FlushBuffer(TextFile& f) {
   size_t pending = f.end;
   f.end = 0;
   if (pending == 0) return 0;
-  if (f.isStdOut) return WriteAll(f, f.buffer.get(), pending);
+  if (!f.writesBehind) return WriteAll(f, f.buffer.get(), pending);
   int rc = WaitBehind(f);
   if (rc != 0) return rc;
   if (!f.behind) {

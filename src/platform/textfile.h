@@ -98,6 +98,7 @@ struct TextFile {
   char lineEndDue = 0;
   bool grewInsideLine = false; // text was appended to a line already read as whole
   bool endsInsideLine = false; // opened for appending after a last line without its line end
+  bool writesBehind = false;   // a regular file: full buffers are written behind the pass
   // Writing: the file's next bytes, whole lines that stand with their CR LF
   // in the read buffer of the file they are copied from (`runSource`), not
   // copied yet. Taken into the buffer before anything else is written to

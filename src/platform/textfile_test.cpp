@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <string>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -257,21 +259,56 @@ TEST_F(TextFileTest, LinesSplitBetweenTwoFilesKeepTheirOrder) {
 
 // A block is written behind the program while the next one fills: a write
 // that fails is met by the file's next block, or by its closing, and its
-// number is the write's own (a full disk: 101). Never lost.
+// number is the write's own (a file over the size limit, as a full disk:
+// 101). Never lost. A device is written at once.
 TEST_F(TextFileTest, FailedWriteBehindIsMet) {
-  for (int lines : {1, 8, 9, 40}) {  // within one block of 64 bytes, just past it, many blocks
-    AssignFile(out_, "/dev/full", 64);
-    ASSERT_EQ(RewriteFile(out_), 0);
-    int written = 0;
-    for (int i = 0; i < lines && written == 0; ++i) written = WriteFile(out_, "1234567\n");
-    const int closed = CloseFile(out_);
-    EXPECT_EQ(written != 0 ? written : closed, kRteDiskWrite) << lines << " lines";
-    if (lines <= 9) {
-      EXPECT_EQ(written, 0) << lines << " lines: the first blocks are met at the close";
-    } else {
-      EXPECT_NE(written, 0) << lines << " lines: a later block meets the failure during the writing";
-    }
-  }
+  const std::string path = Path("limited.txt");
+  // The run's outcome in a child with a file size limit of 100 bytes: 1 when
+  // a write met the failure, 2 when the close did, 3 when neither did.
+  auto limited = [&](const std::string& name, int lines) {
+    return InChild(
+        [&] {
+          signal(SIGXFSZ, SIG_IGN);
+          struct rlimit limit = {100, 100};
+          if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 9;
+          TextFile f;
+          AssignFile(f, name, 64);
+          if (RewriteFile(f) != 0) return 8;
+          int written = 0;
+          for (int i = 0; i < lines && written == 0; ++i) written = WriteFile(f, "1234567\n");
+          if (written != 0) return written == kRteDiskWrite ? 1 : 7;
+          const int closed = CloseFile(f);
+          if (closed != 0) return closed == kRteDiskWrite ? 2 : 6;
+          return 3;
+        },
+        10);
+  };
+  struct Case {
+    int lines;
+    int want;
+  } cases[] = {
+      {12, 3},  // 96 bytes: within the limit
+      {13, 2},  // the second block fails; only the close meets it
+      {24, 2},  // still the second block, handed over at the close
+      {40, 1},  // a third block meets the failure during the writing
+  };
+  for (const Case& c : cases) EXPECT_EQ(limited(path, c.lines), c.want) << c.lines << " lines";
+  // /dev/full, a device: the first write that reaches it fails at once.
+  auto full = [&](int lines) {
+    return InChild(
+        [&] {
+          TextFile f;
+          AssignFile(f, "/dev/full", 64);
+          if (RewriteFile(f) != 0) return 8;
+          int written = 0;
+          for (int i = 0; i < lines && written == 0; ++i) written = WriteFile(f, "1234567\n");
+          if (written != 0) return written == kRteDiskWrite ? 1 : 7;
+          return CloseFile(f) == kRteDiskWrite ? 2 : 6;
+        },
+        10);
+  };
+  EXPECT_EQ(full(9), 1);
+  EXPECT_EQ(full(8), 2);
 }
 
 TEST_F(TextFileTest, AppendCutsAtCtrlZInLastBytes) {

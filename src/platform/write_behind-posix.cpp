@@ -49,7 +49,7 @@ int WriteWhole(int fd, const char* data, size_t size) {
   return 0;
 }
 
-void* Write(void*) {
+void* WriteBlocks(void*) {
   pthread_mutex_lock(&lock);
   for (;;) {
     while (queued == 0) pthread_cond_wait(&handedOver, &lock);
@@ -70,10 +70,24 @@ void* Write(void*) {
   }
 }
 
+// A child made by fork() has no writer: its first block starts one of its
+// own. What the parent's writer had in hand is the parent's to finish.
+void ForgetWriter() {
+  for (size_t i = 0; i < queued; ++i) queue[(first + i) % kQueued].ticket->pending = false;
+  first = 0;
+  queued = 0;
+  lock = PTHREAD_MUTEX_INITIALIZER;
+  handedOver = PTHREAD_COND_INITIALIZER;
+  written = PTHREAD_COND_INITIALIZER;
+  writer = Writer::kNotStarted;
+}
+
 // Started at the first block; every signal blocked while it starts, so that
 // the thread begins with all of them blocked.
 bool WriterRuns() {
   if (writer == Writer::kNotStarted) {
+    static bool forkHandled = false;
+    if (!forkHandled) forkHandled = pthread_atfork(nullptr, nullptr, ForgetWriter) == 0;
     sigset_t all, old;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &old);
@@ -81,10 +95,10 @@ bool WriterRuns() {
     pthread_t thread;
     bool started = pthread_attr_init(&attr) == 0;
     started = started && pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED) == 0 &&
-              pthread_create(&thread, &attr, Write, nullptr) == 0;
+              pthread_create(&thread, &attr, WriteBlocks, nullptr) == 0;
     pthread_attr_destroy(&attr);
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    writer = started ? Writer::kRunning : Writer::kNone;
+    writer = started && forkHandled ? Writer::kRunning : Writer::kNone;
   }
   return writer == Writer::kRunning;
 }
