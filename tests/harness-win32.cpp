@@ -166,32 +166,11 @@ bool LineMatches(const std::string& got, const std::string& want, const std::str
 
 }  // namespace
 
-Lines Cat(std::initializer_list<Lines> parts) {
-  Lines all;
-  for (const Lines& p : parts) all.insert(all.end(), p.begin(), p.end());
-  return all;
-}
-
 After Is(std::string name, std::string bytes) { return {std::move(name), std::move(bytes), After::Kind::Bytes}; }
 After Unchanged(std::string name) { return {std::move(name), "", After::Kind::Unchanged}; }
 After Gone(std::string name) { return {std::move(name), "", After::Kind::Absent}; }
 
 std::ostream& operator<<(std::ostream& os, const Case& c) { return os << c.name; }
-
-std::string Crlf(const Lines& lines) {
-  std::string s;
-  for (const std::string& l : lines) s += l + "\r\n";
-  return s;
-}
-
-std::string Pad(std::string text, size_t width) {
-  if (text.size() < width) text.append(width - text.size(), ' ');
-  return text;
-}
-
-std::string PadLeft(const std::string& text, size_t width) {
-  return text.size() < width ? std::string(width - text.size(), ' ') + text : text;
-}
 
 void RunCase(const Case& c) {
   std::string dir = MakeCaseDir(c.dir);

@@ -8,10 +8,13 @@
 #include <utility>
 #include <vector>
 
+#include "program_text.h"
+
 namespace filsift::wintest {
 
-using Lines = std::vector<std::string>;
-Lines Cat(std::initializer_list<Lines> parts);
+// The expected texts and the helpers that build them (Lines, Cat, Row,
+// Start, Totals, ...).
+using namespace program_text;
 
 // A file of the case directory before the run, with Windows attributes.
 struct Fixture {
@@ -61,10 +64,5 @@ std::ostream& operator<<(std::ostream& os, const Case& c);
 // placeholders), the exit code, every After, that no temporary file is left
 // and that nothing else appeared.
 void RunCase(const Case& c);
-
-// Text helpers for lists and messages.
-std::string Crlf(const Lines& lines);
-std::string Pad(std::string text, size_t width);
-std::string PadLeft(const std::string& text, size_t width);
 
 }  // namespace filsift::wintest

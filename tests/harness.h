@@ -11,14 +11,13 @@
 
 #include <gtest/gtest.h>
 
-#include "help_text.h"
+#include "program_text.h"
 
 namespace filsift::test {
 
-using Lines = std::vector<std::string>;
-
-// Joins groups of expected lines into one list.
-Lines Cat(std::initializer_list<Lines> parts);
+// The expected texts and the helpers that build them (Lines, Cat, Row,
+// Start, Totals, ...).
+using namespace program_text;
 
 // One entry of the case directory before the run. Paths are relative to the
 // case directory; "{DIR}" in contents and link targets becomes its path.
@@ -128,51 +127,10 @@ bool Exists(const std::string& path);
 std::vector<std::string> TempFiles(const std::string& dir);  // relative, recursive
 std::string MountPointOf(const std::string& path);
 
-// Text helpers for building lists and expected messages.
-std::string Crlf(const Lines& lines);  // every line followed by CR LF
-std::string Pad(std::string text, size_t width);
-std::string PadLeft(const std::string& text, size_t width);
 
 // --- Whole-program case tables ----------------------------------------------
-// The messages, lists and the case runner that the whole-program tests share.
-
-inline const std::string kPhrase = "Description is unknown at this time.";
-inline const std::string kNotice = "There were no file names with descriptions in the input file.";
-
-// A head line in the usual layout: name in columns 1 to 13, size and date,
-// the description from column 34.
-std::string Row(const std::string& name, const std::string& desc);
-
-// The settings display and its closing empty line.
-Lines Settings(const std::string& batch = "none", const std::string& phrase = kPhrase,
-               const std::string& column = "34");
-
-// The empty line of the command line, then the settings display.
-Lines Start(const std::string& batch = "none", const std::string& phrase = kPhrase,
-            const std::string& column = "34");
-
-// The output probe's not-found line and the creation line.
-Lines Created(const std::string& out = "{DIR}/nodesc.txt");
-
-// The empty line of the blank-line rule after the loop, the paths and totals.
-Lines Totals(int entries, int noDesc, int desc, const std::string& in = "{DIR}/files.bbs",
-             const std::string& out = "{DIR}/nodesc.txt");
-
-inline const Lines kBlank = {""};  // the blank-line rule before the loop
-inline const Lines kDone = {"FILSIFT is done!"};
-
-using help_text::kExitCodePage;
-using help_text::kHelpBody;
-using help_text::kHelpEnd;
-
-Lines FullHelp();
-
-// A command-line error: its message lines, then the short help.
-Lines ShortHelp(const Lines& error);
-inline const Lines kCount = {"Less than two or more than five parameters were entered."};
-
-// The file part of the shutdown report, up to the output file's lines.
-Lines ReportStart(const std::string& in = "{DIR}/files.bbs");
+// The lists and the case runner that the whole-program tests share (their
+// messages are in program_text.h).
 
 // --- list contents shared by several cases ---------------------------------
 

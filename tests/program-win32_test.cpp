@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "harness-win32.h"
-#include "help_text.h"
 #include "test_support-win32.h"
 
 // The case tables name only the fields a case needs and leave the rest at
@@ -18,54 +17,6 @@
 
 namespace filsift::wintest {
 namespace {
-
-const std::string kPhrase = "Description is unknown at this time.";
-const std::string kNotice = "There were no file names with descriptions in the input file.";
-
-std::string Row(const std::string& name, const std::string& desc) {
-  return Pad(name, 13) + "    1024" + "  01-02-93  " + desc;
-}
-
-Lines Settings(const std::string& batch = "none", const std::string& phrase = kPhrase) {
-  return {"Batch file to execute:     " + batch, "\"No description\" phrase:   " + phrase,
-          "Description start column:  34", ""};
-}
-
-Lines Start(const std::string& batch = "none", const std::string& phrase = kPhrase) {
-  return Cat({{""}, Settings(batch, phrase)});
-}
-
-Lines Created(const std::string& out = "{DIR}\\NODESC.TXT") {
-  return {"Output file \"" + out + "\" not found.", "Output file \"" + out + "\" created."};
-}
-
-Lines Totals(int entries, int noDesc, int desc, const std::string& in = "{DIR}\\FILES.BBS",
-             const std::string& out = "{DIR}\\NODESC.TXT") {
-  return {"",
-          "Input file:   " + in,
-          "Output file:  " + out,
-          "Total input file names processed:      " + PadLeft(std::to_string(entries), 5),
-          "Total without descriptions to output:  " + PadLeft(std::to_string(noDesc), 5),
-          "Total descriptions retained in input:  " + PadLeft(std::to_string(desc), 5),
-          ""};
-}
-
-Lines ReportStart(const std::string& in = "{DIR}\\FILES.BBS") {
-  return {"", "Attempting to close all open files and shut down . . .", "Input file:   " + in,
-          "              closed without error."};
-}
-
-const Lines kBlank = {""};
-const Lines kDone = {"FILSIFT is done!"};
-
-using help_text::kExitCodePage;
-using help_text::kHelpBody;
-using help_text::kHelpEnd;
-
-Lines ShortHelp(const Lines& error) {
-  return Cat({{""}, error, {""}, kHelpBody,
-              {"", "Enter FILSIFT without any parameters for display of the complete help screen."}});
-}
 
 const std::string kAlpha = Row("ALPHA.ZIP", "Sorts file lists by date");
 const std::string kAlphaMore = std::string(31, ' ') + "| and by size";
