@@ -150,7 +150,7 @@ int Fill(TextFile& f) {
     int rc = ReadHandle(f.handle, f.buffer.get(), f.capacity, got);
     if (rc != 0) return rc;
     f.end = got;
-      if (got > 0 && f.lineEndDue != 0) TakeLateLineEnd(f);
+    if (got > 0 && f.lineEndDue != 0) TakeLateLineEnd(f);
   } while (f.end > 0 && f.start == f.end);  // all of it was a late line end
   return 0;
 }
