@@ -150,6 +150,18 @@ void StartWriteBack(const FileHandle& h) {
 #endif
 }
 
+void ForgetCachedPages(const FileHandle& h, uint64_t offset, uint64_t size) {
+#if defined(POSIX_FADV_DONTNEED)
+  // Clean pages go; dirty ones (another program's writes) are only started
+  // on their way to the disk.
+  (void)posix_fadvise(Fd(h), static_cast<off_t>(offset), static_cast<off_t>(size), POSIX_FADV_DONTNEED);
+#else
+  (void)h;
+  (void)offset;
+  (void)size;
+#endif
+}
+
 int CloseHandle(FileHandle& h, bool writing) {
   int fd = Fd(h);
   FileHandleAccess::Clear(h);

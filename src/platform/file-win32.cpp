@@ -213,6 +213,14 @@ void StartWriteBack(const FileHandle& h) {
   (void)h;
 }
 
+void ForgetCachedPages(const FileHandle& h, uint64_t offset, uint64_t size) {
+  // The cache manager takes no such hint for a file opened for buffered
+  // reading.
+  (void)h;
+  (void)offset;
+  (void)size;
+}
+
 int CloseHandle(FileHandle& h, bool writing) {
   OpenFile* f = &Entry(h);
   FileHandleAccess::Clear(h);

@@ -47,6 +47,10 @@ int SyncHandle(const FileHandle& h);
 // for them (Linux), so that the closing flush has little left to wait for.
 // Nothing elsewhere.
 void StartWriteBack(const FileHandle& h);
+// Tells the system that the file's bytes in [offset, offset + size) will not
+// be read again: their cached pages may go now rather than all at once when
+// the file is freed. Only a hint; nothing read or written changes.
+void ForgetCachedPages(const FileHandle& h, uint64_t offset, uint64_t size);
 // Releases the handle, also when closing fails. 0 or a run-time error number.
 int CloseHandle(FileHandle& h, bool writing);
 // Size of an open file and whether it is a regular file.

@@ -39,6 +39,8 @@ void StartMode(TextFile& f, FileMode mode) {
   f.lineEndDue = 0;
   f.grewInsideLine = false;
   f.writesBehind = false;
+  f.forgetsBehind = false;
+  f.cachedFrom = 0;
 }
 
 int OpenForOutput(TextFile& f, OpenKind kind) {
@@ -98,10 +100,9 @@ int FlushBuffer(TextFile& f) {
   if (!f.writesBehind) return WriteAll(f, f.buffer.get(), pending);
   int rc = WaitBehind(f);
   if (rc != 0) return rc;
-  if (!f.behind) {
-    f.behind.reset(new BlockBehind);
-    f.behind->data.reset(new char[f.capacity]);
-  }
+  if (!f.behind) f.behind.reset(new BlockBehind);
+  // (A file read before has a ticket, but no block.)
+  if (!f.behind->data) f.behind->data.reset(new char[f.capacity]);
   f.buffer.swap(f.behind->data);
   WriteBehind(f.handle, f.behind->data.get(), pending, WriteBackDue(f, pending), f.behind->ticket);
   return 0;
@@ -139,9 +140,28 @@ void TakeLateLineEnd(TextFile& f) {
 
 // Reads the next block; at the physical end `end` stays 0. A later call reads
 // again: text appended to the file meanwhile is read on.
+// Bytes read between two hints that the pages read may go.
+constexpr uint64_t kForgetEvery = 4 * 1024 * 1024;
+
+// The pages of what was read so far may go, let go by the helper while the
+// pass goes on: a list that is replaced has little left to free when its
+// last handle closes, which the end of the run would wait for. One that
+// stays is read from the disk again the next time, as after any long while.
+// A hint only: nothing read changes, and the buffer holds what was read.
+void ForgetReadPages(TextFile& f) {
+  const uint64_t read = f.bufferOffset + f.end;
+  if (!f.forgetsBehind || read - f.cachedFrom < kForgetEvery) return;
+  if (!f.behind) f.behind.reset(new BlockBehind);
+  // The hint before, given long ago.
+  (void)WaitBehind(f);
+  ForgetBehind(f.handle, f.cachedFrom, read - f.cachedFrom, f.behind->ticket);
+  f.cachedFrom = read;
+}
+
 int Fill(TextFile& f) {
   int taken = TakeRuns(f);
   if (taken != 0) return taken;
+  ForgetReadPages(f);
   do {
     f.bufferOffset += f.end;
     f.start = 0;
@@ -290,6 +310,9 @@ int ResetFile(TextFile& f) {
   int rc = OpenHandle(f.name, OpenKind::kRead, f.handle);
   if (rc != kDosOk) return rc;
   StartMode(f, FileMode::kInput);
+  bool regular = false;
+  uint64_t size = 0;
+  f.forgetsBehind = HandleSize(f.handle, regular, size) == 0 && regular;
   return kDosOk;
 }
 
@@ -362,6 +385,9 @@ int CloseFile(TextFile& f) {
     rc = FlushFile(f);
     // A named file reaches stable storage before anything relies on it.
     if (rc == 0 && !f.isStdOut) rc = SyncHandle(f.handle);
+  } else {
+    // A hint given behind the program uses the handle until it is given.
+    (void)WaitBehind(f);
   }
   if (f.isStdOut) {
     FileHandleAccess::Clear(f.handle);

@@ -65,8 +65,9 @@ struct WriteTicket {
 };
 
 // The buffer a file's writer behind the program writes from, with its
-// ticket. It goes, with the file or when the file is assigned another,
-// only once its write is over.
+// ticket (a file read has the ticket only, for the hint that its pages
+// read may go). It goes, with the file or when the file is assigned
+// another, only once its write is over.
 struct BlockBehind {
   WriteTicket ticket;
   std::unique_ptr<char[]> data;
@@ -85,7 +86,8 @@ struct TextFile {
   FileHandle handle;
   std::unique_ptr<char[]> buffer;
   // Writing a named file: the block being written behind the program while
-  // `buffer` fills (made at the first block).
+  // `buffer` fills (made at the first block). Reading a regular file: the
+  // hint that the pages read may go, given behind the program.
   std::unique_ptr<BlockBehind, BlockBehindEnd> behind;
   size_t capacity = 0;
   uint64_t sinceWriteBack = 0; // bytes written since the last early write-back began
@@ -99,6 +101,8 @@ struct TextFile {
   bool grewInsideLine = false; // text was appended to a line already read as whole
   bool endsInsideLine = false; // opened for appending after a last line without its line end
   bool writesBehind = false;   // a regular file: full buffers are written behind the pass
+  bool forgetsBehind = false;  // a regular file read: its pages read are let go behind the pass
+  uint64_t cachedFrom = 0;     // reading: the first byte whose pages were not let go
   // Writing: the file's next bytes, whole lines that stand with their CR LF
   // in the read buffer of the file they are copied from (`runSource`), not
   // copied yet. Taken into the buffer before anything else is written to

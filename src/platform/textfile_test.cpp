@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <string>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -309,6 +310,74 @@ TEST_F(TextFileTest, FailedWriteBehindIsMet) {
   };
   EXPECT_EQ(full(9), 1);
   EXPECT_EQ(full(8), 2);
+}
+
+// Pages of `path` in the page cache, of those in [0, size).
+size_t CachedPages(const std::string& path, size_t size) {
+  int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return 0;
+  void* map = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+  close(fd);
+  if (map == MAP_FAILED) return 0;
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  std::vector<unsigned char> in((size + page - 1) / page);
+  size_t cached = 0;
+  if (mincore(map, size, in.data()) == 0)
+    for (unsigned char c : in) cached += c & 1;
+  munmap(map, size);
+  return cached;
+}
+
+TEST_F(TextFileTest, PagesReadAreLetGo) {
+  // A file system whose pages cannot be let go (tmpfs) has nothing to show.
+  const std::string probe = Make("probe.txt", std::string(1 << 20, 'x'));
+  {
+    int fd = open(probe.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(fsync(fd), 0);
+    FileHandle h;
+    FileHandleAccess::Set(h, fd);
+    ForgetCachedPages(h, 0, 1 << 20);
+    close(fd);
+    if (CachedPages(probe, 1 << 20) != 0) GTEST_SKIP() << "this file system keeps its cached pages";
+  }
+  std::string content;
+  for (int i = 0; content.size() < (12u << 20); ++i)
+    content += "FILE" + std::to_string(i) + ".ZIP   12345  01-02-93  A file with a description\r\n";
+  const std::string path = Make("list.txt", content);
+  {
+    int fd = open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(fsync(fd), 0);
+    close(fd);
+  }
+  ASSERT_GT(CachedPages(path, 8 << 20), 0u);
+  AssignFile(in_, path, 65536);
+  ASSERT_EQ(ResetFile(in_), 0);
+  uint64_t bytes = 0;
+  for (;;) {
+    bool atEnd = false;
+    ASSERT_EQ(EndOfText(in_, atEnd), 0);
+    if (atEnd) break;
+    ListLine line;
+    ASSERT_EQ(ReadListLine(in_, line), 0);
+    bytes += line.length + 2;
+  }
+  ASSERT_EQ(CloseFile(in_), 0);
+  EXPECT_EQ(bytes, content.size());
+  // The first 8 MiB were let go while the rest was read.
+  EXPECT_EQ(CachedPages(path, 8 << 20), 0u);
+  // The same file, written next, has a block of its own to write behind.
+  std::string text;
+  AssignFile(in_, Path("written.txt"), 65536);
+  ASSERT_EQ(RewriteFile(in_), 0);
+  for (int i = 0; text.size() < (3u << 20); ++i) {
+    const std::string line = "line " + std::to_string(i) + "\r\n";
+    ASSERT_EQ(WriteFile(in_, line), 0);
+    text += line;
+  }
+  ASSERT_EQ(CloseFile(in_), 0);
+  EXPECT_EQ(Read(Path("written.txt")), text);
 }
 
 TEST_F(TextFileTest, AppendCutsAtCtrlZInLastBytes) {

@@ -16,12 +16,15 @@
 namespace filsift {
 namespace {
 
+// A block to write, or (no data) a range whose cached pages may go.
 struct Job {
   int fd = -1;
   const char* data = nullptr;
   size_t size = 0;
   bool writeBack = false;
   WriteTicket* ticket = nullptr;
+  uint64_t forgetFrom = 0;
+  uint64_t forgetSize = 0;
 };
 
 // Each output file has one block at most in the writer: a few suffice.
@@ -55,11 +58,14 @@ void* WriteBlocks(void*) {
     while (queued == 0) pthread_cond_wait(&handedOver, &lock);
     Job job = queue[first];
     pthread_mutex_unlock(&lock);
-    int rc = WriteWhole(job.fd, job.data, job.size);
-    if (rc == 0 && job.writeBack) {
-      FileHandle h;
-      FileHandleAccess::Set(h, job.fd);
-      StartWriteBack(h);
+    FileHandle h;
+    FileHandleAccess::Set(h, job.fd);
+    int rc = 0;
+    if (job.data == nullptr) {
+      ForgetCachedPages(h, job.forgetFrom, job.forgetSize);
+    } else {
+      rc = WriteWhole(job.fd, job.data, job.size);
+      if (rc == 0 && job.writeBack) StartWriteBack(h);
     }
     pthread_mutex_lock(&lock);
     job.ticket->result = rc;
@@ -103,6 +109,16 @@ bool WriterRuns() {
   return writer == Writer::kRunning;
 }
 
+void HandOver(const Job& job) {
+  pthread_mutex_lock(&lock);
+  while (queued == kQueued) pthread_cond_wait(&written, &lock);
+  queue[(first + queued) % kQueued] = job;
+  ++queued;
+  job.ticket->pending = true;
+  pthread_cond_signal(&handedOver);
+  pthread_mutex_unlock(&lock);
+}
+
 }  // namespace
 
 void WriteBehind(const FileHandle& h, const char* data, size_t size, bool writeBack, WriteTicket& ticket) {
@@ -114,13 +130,13 @@ void WriteBehind(const FileHandle& h, const char* data, size_t size, bool writeB
     if (ticket.result == 0 && writeBack) StartWriteBack(h);
     return;
   }
-  pthread_mutex_lock(&lock);
-  while (queued == kQueued) pthread_cond_wait(&written, &lock);
-  queue[(first + queued) % kQueued] = Job{fd, data, size, writeBack, &ticket};
-  ++queued;
-  ticket.pending = true;
-  pthread_cond_signal(&handedOver);
-  pthread_mutex_unlock(&lock);
+  HandOver(Job{fd, data, size, writeBack, &ticket, 0, 0});
+}
+
+void ForgetBehind(const FileHandle& h, uint64_t offset, uint64_t size, WriteTicket& ticket) {
+  ticket.result = 0;
+  if (!WriterRuns()) return;
+  HandOver(Job{static_cast<int>(FileHandleAccess::Get(h)), nullptr, 0, false, &ticket, offset, size});
 }
 
 int WaitForWrite(WriteTicket& ticket) {

@@ -11,6 +11,12 @@ void WriteBehind(const FileHandle& h, const char* data, size_t size, bool writeB
   if (ticket.result == 0 && writeBack) StartWriteBack(h);
 }
 
+// Without a helper the hint is not given.
+void ForgetBehind(const FileHandle&, uint64_t, uint64_t, WriteTicket& ticket) {
+  ticket.pending = false;
+  ticket.result = 0;
+}
+
 int WaitForWrite(WriteTicket& ticket) {
   const int rc = ticket.result;
   ticket.result = 0;

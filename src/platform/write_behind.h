@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "platform/textfile.h"
 
@@ -17,6 +18,12 @@ namespace filsift {
 // started after it. The bytes and the handle must stay as they are until
 // WaitForWrite has taken the ticket.
 void WriteBehind(const FileHandle& h, const char* data, size_t size, bool writeBack, WriteTicket& ticket);
+// Hands over the hint that the file's cached pages in [offset, offset +
+// size) will not be read again (ForgetCachedPages), given after every block
+// handed over before. Where there is no helper the hint is not given: at
+// once it would cost the pass what it saves the end. The handle must stay
+// open until WaitForWrite has taken the ticket.
+void ForgetBehind(const FileHandle& h, uint64_t offset, uint64_t size, WriteTicket& ticket);
 // Waits until the ticket's block is written (at once when none is pending)
 // and gives its result: 0 or a run-time error number, once.
 int WaitForWrite(WriteTicket& ticket);
