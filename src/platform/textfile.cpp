@@ -41,6 +41,7 @@ void StartMode(TextFile& f, FileMode mode) {
   f.writesBehind = false;
   f.forgetsBehind = false;
   f.cachedFrom = 0;
+  f.rereadFrom = 0;
 }
 
 int OpenForOutput(TextFile& f, OpenKind kind) {
@@ -140,22 +141,26 @@ void TakeLateLineEnd(TextFile& f) {
 
 // Reads the next block; at the physical end `end` stays 0. A later call reads
 // again: text appended to the file meanwhile is read on.
-// Bytes read between two hints that the pages read may go.
+// Bytes read between two hints that the pages read may go. The hints fall
+// on multiples of it: the system lets go of no cached block that a hint's
+// edge cuts (blocks of up to 2 MiB, aligned to their size, on Linux).
 constexpr uint64_t kForgetEvery = 4 * 1024 * 1024;
 
 // The pages of what was read so far may go, let go by the helper while the
 // pass goes on: a list that is replaced has little left to free when its
 // last handle closes, which the end of the run would wait for. One that
 // stays is read from the disk again the next time, as after any long while.
-// A hint only: nothing read changes, and the buffer holds what was read.
+// A hint only: nothing read changes. The buffer holds what was read, but
+// for a line too long to be held, which is copied again from the file: the
+// pages from the last line read across blocks on stay.
 void ForgetReadPages(TextFile& f) {
-  const uint64_t read = f.bufferOffset + f.end;
-  if (!f.forgetsBehind || read - f.cachedFrom < kForgetEvery) return;
+  const uint64_t upTo = std::min(f.bufferOffset + f.end, f.rereadFrom) / kForgetEvery * kForgetEvery;
+  if (!f.forgetsBehind || upTo <= f.cachedFrom) return;
   if (!f.behind) f.behind.reset(new BlockBehind);
   // The hint before, given long ago.
   (void)WaitBehind(f);
-  ForgetBehind(f.handle, f.cachedFrom, read - f.cachedFrom, f.behind->ticket);
-  f.cachedFrom = read;
+  ForgetBehind(f.handle, f.cachedFrom, upTo - f.cachedFrom, f.behind->ticket);
+  f.cachedFrom = upTo;
 }
 
 int Fill(TextFile& f) {
@@ -436,6 +441,7 @@ __attribute__((noinline)) int ReadListLineAcross(TextFile& f, ListLine& line) {
   line.lastNonSpace = 0;
   line.hasBar = false;
   line.offset = f.bufferOffset + f.start;
+  f.rereadFrom = line.offset;
   int rc = CheckInput(f);
   if (rc != 0) return rc;
   for (;;) {
@@ -447,7 +453,7 @@ __attribute__((noinline)) int ReadListLineAcross(TextFile& f, ListLine& line) {
         if (line.length > 0) f.lineEndDue = 'L';
         return 0;
       }
-      if (line.length == 0) line.offset = f.bufferOffset + f.start;
+      if (line.length == 0) f.rereadFrom = line.offset = f.bufferOffset + f.start;
     }
     const char* begin = f.buffer.get() + f.start;
     const char* limit = f.buffer.get() + f.end;

@@ -103,6 +103,8 @@ struct TextFile {
   bool writesBehind = false;   // a regular file: full buffers are written behind the pass
   bool forgetsBehind = false;  // a regular file read: its pages read are let go behind the pass
   uint64_t cachedFrom = 0;     // reading: the first byte whose pages were not let go
+  uint64_t rereadFrom = 0;     // reading: where the last line read across blocks began (a long
+                               // one is copied again from the file, and its pages stay)
   // Writing: the file's next bytes, whole lines that stand with their CR LF
   // in the read buffer of the file they are copied from (`runSource`), not
   // copied yet. Taken into the buffer before anything else is written to

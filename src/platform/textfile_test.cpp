@@ -312,19 +312,21 @@ TEST_F(TextFileTest, FailedWriteBehindIsMet) {
   EXPECT_EQ(full(8), 2);
 }
 
-// Pages of `path` in the page cache, of those in [0, size).
-size_t CachedPages(const std::string& path, size_t size) {
+// Pages of `path` in the page cache, of those that hold [from, from + size).
+size_t CachedPages(const std::string& path, size_t size, size_t from = 0) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const size_t begin = from / page * page;
+  const size_t length = from + size - begin;
   int fd = open(path.c_str(), O_RDONLY);
   if (fd < 0) return 0;
-  void* map = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+  void* map = mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, static_cast<off_t>(begin));
   close(fd);
   if (map == MAP_FAILED) return 0;
-  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  std::vector<unsigned char> in((size + page - 1) / page);
+  std::vector<unsigned char> in((length + page - 1) / page);
   size_t cached = 0;
-  if (mincore(map, size, in.data()) == 0)
+  if (mincore(map, length, in.data()) == 0)
     for (unsigned char c : in) cached += c & 1;
-  munmap(map, size);
+  munmap(map, length);
   return cached;
 }
 
@@ -341,9 +343,18 @@ TEST_F(TextFileTest, PagesReadAreLetGo) {
     close(fd);
     if (CachedPages(probe, 1 << 20) != 0) GTEST_SKIP() << "this file system keeps its cached pages";
   }
+  // Short lines, one of 6 MiB (copied again from the file when written, so
+  // its pages must stay until then), short lines again.
+  auto shortLines = [](std::string& to, size_t until) {
+    for (int i = 0; to.size() < until; ++i)
+      to += "FILE" + std::to_string(i) + ".ZIP   12345  01-02-93  A file with a description\r\n";
+  };
   std::string content;
-  for (int i = 0; content.size() < (12u << 20); ++i)
-    content += "FILE" + std::to_string(i) + ".ZIP   12345  01-02-93  A file with a description\r\n";
+  shortLines(content, 9u << 20);
+  const size_t longAt = content.size();
+  const size_t longSize = 6u << 20;
+  content += std::string(longSize, 'x') + "\r\n";
+  shortLines(content, 24u << 20);
   const std::string path = Make("list.txt", content);
   {
     int fd = open(path.c_str(), O_RDONLY);
@@ -354,19 +365,28 @@ TEST_F(TextFileTest, PagesReadAreLetGo) {
   ASSERT_GT(CachedPages(path, 8 << 20), 0u);
   AssignFile(in_, path, 65536);
   ASSERT_EQ(ResetFile(in_), 0);
-  uint64_t bytes = 0;
+  AssignFile(out_, Path("copy.txt"), 1 << 20);
+  ASSERT_EQ(RewriteFile(out_), 0);
   for (;;) {
     bool atEnd = false;
     ASSERT_EQ(EndOfText(in_, atEnd), 0);
     if (atEnd) break;
     ListLine line;
     ASSERT_EQ(ReadListLine(in_, line), 0);
-    bytes += line.length + 2;
+    if (line.length == longSize) {
+      EXPECT_EQ(line.offset, longAt);
+      const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+      EXPECT_EQ(CachedPages(path, longSize, longAt), (longAt % page + longSize + page - 1) / page);
+      // The lines before it were let go (all but the last few MiB).
+      EXPECT_LT(CachedPages(path, longAt), (longAt / page) / 2);
+    }
+    ASSERT_EQ(WriteListLine(out_, line, in_), 0);
   }
   ASSERT_EQ(CloseFile(in_), 0);
-  EXPECT_EQ(bytes, content.size());
-  // The first 8 MiB were let go while the rest was read.
-  EXPECT_EQ(CachedPages(path, 8 << 20), 0u);
+  ASSERT_EQ(CloseFile(out_), 0);
+  EXPECT_EQ(Read(Path("copy.txt")), content);
+  // All but the last few MiB were let go while the rest was read.
+  EXPECT_EQ(CachedPages(path, 16 << 20), 0u);
   // The same file, written next, has a block of its own to write behind.
   std::string text;
   AssignFile(in_, Path("written.txt"), 65536);
