@@ -139,8 +139,6 @@ void TakeLateLineEnd(TextFile& f) {
   }
 }
 
-// Reads the next block; at the physical end `end` stays 0. A later call reads
-// again: text appended to the file meanwhile is read on.
 // Bytes read between two hints that the pages read may go. The hints fall
 // on multiples of it: the system lets go of no cached block that a hint's
 // edge cuts (blocks of up to 2 MiB, aligned to their size, on Linux).
@@ -163,6 +161,8 @@ void ForgetReadPages(TextFile& f) {
   f.cachedFrom = upTo;
 }
 
+// Reads the next block; at the physical end `end` stays 0. A later call reads
+// again: text appended to the file meanwhile is read on.
 int Fill(TextFile& f) {
   int taken = TakeRuns(f);
   if (taken != 0) return taken;
