@@ -27,7 +27,7 @@ struct Job {
   uint64_t forgetSize = 0;
 };
 
-// Each output file has one block at most in the writer: a few suffice.
+// Each file has one block or hint at most in the writer: a few suffice.
 constexpr size_t kQueued = 8;
 
 pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;

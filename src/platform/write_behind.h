@@ -3,6 +3,7 @@
 // scanning the next lines; the block's result is had when it is waited for.
 // Where there is no helper (a platform without one, a helper that could not
 // be started), the block is written at once and the wait gives its result.
+// The same helper passes on a file's hints that pages read may go.
 // Only the file layer uses it.
 #pragma once
 
