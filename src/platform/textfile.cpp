@@ -38,10 +38,17 @@ void StartMode(TextFile& f, FileMode mode) {
   f.sinceWriteBack = 0;
   f.lineEndDue = 0;
   f.grewInsideLine = false;
-  f.writesBehind = false;
-  f.forgetsBehind = false;
+  f.regular = false;
   f.cachedFrom = 0;
   f.rereadFrom = 0;
+}
+
+// Whether the file just opened is a regular file (what cannot be asked is
+// taken for none).
+void NoteRegular(TextFile& f) {
+  bool regular = false;
+  uint64_t size = 0;
+  f.regular = HandleSize(f.handle, regular, size) == 0 && regular;
 }
 
 int OpenForOutput(TextFile& f, OpenKind kind) {
@@ -60,9 +67,7 @@ int OpenForOutput(TextFile& f, OpenKind kind) {
   StartMode(f, FileMode::kOutput);
   // Only a regular file is written behind the pass: a write to a pipe or a
   // device may wait without end, and there a break must still end it.
-  bool regular = false;
-  uint64_t size = 0;
-  f.writesBehind = HandleSize(f.handle, regular, size) == 0 && regular;
+  NoteRegular(f);
   return kDosOk;
 }
 
@@ -98,7 +103,7 @@ int FlushBuffer(TextFile& f) {
   size_t pending = f.end;
   f.end = 0;
   if (pending == 0) return 0;
-  if (!f.writesBehind) return WriteAll(f, f.buffer.get(), pending);
+  if (!f.regular) return WriteAll(f, f.buffer.get(), pending);
   int rc = WaitBehind(f);
   if (rc != 0) return rc;
   if (!f.behind) f.behind.reset(new BlockBehind);
@@ -153,7 +158,7 @@ constexpr uint64_t kForgetEvery = 4 * 1024 * 1024;
 // pages from the last line read across blocks on stay.
 void ForgetReadPages(TextFile& f) {
   const uint64_t upTo = std::min(f.bufferOffset + f.end, f.rereadFrom) / kForgetEvery * kForgetEvery;
-  if (!f.forgetsBehind || upTo <= f.cachedFrom) return;
+  if (!f.regular || upTo <= f.cachedFrom) return;
   if (!f.behind) f.behind.reset(new BlockBehind);
   // The hint before, given long ago.
   (void)WaitBehind(f);
@@ -315,9 +320,7 @@ int ResetFile(TextFile& f) {
   int rc = OpenHandle(f.name, OpenKind::kRead, f.handle);
   if (rc != kDosOk) return rc;
   StartMode(f, FileMode::kInput);
-  bool regular = false;
-  uint64_t size = 0;
-  f.forgetsBehind = HandleSize(f.handle, regular, size) == 0 && regular;
+  NoteRegular(f);
   return kDosOk;
 }
 

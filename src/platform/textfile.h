@@ -100,8 +100,9 @@ struct TextFile {
   char lineEndDue = 0;
   bool grewInsideLine = false; // text was appended to a line already read as whole
   bool endsInsideLine = false; // opened for appending after a last line without its line end
-  bool writesBehind = false;   // a regular file: full buffers are written behind the pass
-  bool forgetsBehind = false;  // a regular file read: its pages read are let go behind the pass
+  // A regular file: written, its full buffers go behind the pass; read, the
+  // pages read are let go behind it.
+  bool regular = false;
   uint64_t cachedFrom = 0;     // reading: the first byte whose pages were not let go
   uint64_t rereadFrom = 0;     // reading: where the last line read across blocks began (a long
                                // one is copied again from the file, and its pages stay)
