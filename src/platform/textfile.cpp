@@ -281,6 +281,21 @@ const char* OutputInBuffer(const ListLine& line, const TextFile& source) {
   return p[line.length] == '\r' && p[line.length + 1] == '\n' ? p : nullptr;
 }
 
+// A line held whole, with its CR LF, fits in what the buffer has left.
+bool FitsWhole(const TextFile& dest, const ListLine& line) {
+  return !dest.unbuffered && dest.end + line.text.size() + 2 <= dest.capacity;
+}
+
+// Copies a line held whole, with CR LF, into the buffer (FitsWhole).
+void CopyWhole(TextFile& dest, const ListLine& line) {
+  // A blank line's text may hold no buffer at all: memcpy is never given a
+  // null source, even for no bytes.
+  if (!line.text.empty()) memcpy(dest.buffer.get() + dest.end, line.text.data(), line.text.size());
+  dest.end += line.text.size();
+  dest.buffer[dest.end++] = '\r';
+  dest.buffer[dest.end++] = '\n';
+}
+
 }  // namespace
 
 void BlockBehindEnd::operator()(BlockBehind* block) const {
@@ -555,13 +570,8 @@ __attribute__((noinline)) int WriteListLineApart(TextFile& dest, const ListLine&
   rc = TakeRun(dest);
   if (rc != 0) return rc;
   if (line.Whole()) {
-    if (!dest.unbuffered && dest.end + line.text.size() + 2 <= dest.capacity) {
-      // A blank line's text may hold no buffer at all: memcpy is never
-      // given a null source, even for no bytes.
-      if (!line.text.empty()) memcpy(dest.buffer.get() + dest.end, line.text.data(), line.text.size());
-      dest.end += line.text.size();
-      dest.buffer[dest.end++] = '\r';
-      dest.buffer[dest.end++] = '\n';
+    if (FitsWhole(dest, line)) {
+      CopyWhole(dest, line);
       return 0;
     }
     rc = PutBytes(dest, line.text);
@@ -597,11 +607,19 @@ int WriteListLine(TextFile& dest, const ListLine& line, TextFile& source) {
   // A break is acted on before the line, never between its text and its
   // line end.
   PollBreak();
-  // The common case: the line follows the run the destination holds.
-  if (line.asRead && dest.runSize > 0 && dest.runNext == line.offset && dest.runSource == &source) {
-    const size_t size = static_cast<size_t>(line.length) + 2;
-    dest.runSize += size;
-    dest.runNext += size;
+  if (line.asRead) {
+    // The common case: the line follows the run the destination holds.
+    if (dest.runSize > 0 && dest.runNext == line.offset && dest.runSource == &source) {
+      const size_t size = static_cast<size_t>(line.length) + 2;
+      dest.runSize += size;
+      dest.runNext += size;
+      return 0;
+    }
+  } else if (dest.mode == FileMode::kOutput && dest.runSize == 0 && line.Whole() && FitsWhole(dest, line) &&
+             OutputInBuffer(line, source) == nullptr) {
+    // The common case of a list whose lines end in LF or CR alone: the
+    // line is copied with CR LF, as WriteListLineApart would.
+    CopyWhole(dest, line);
     return 0;
   }
   return WriteListLineApart(dest, line, source);
