@@ -336,7 +336,13 @@ void RunCheckPass() {
   State.InLineEndDue = State.InFile.lineEndDue;
   CheckIo(CloseFile(State.InFile));
   // Closing writes out what the buffers still hold: a full disk then is the
-  // drive of the file being closed.
+  // drive of the file being closed. Both files' last blocks start on their
+  // way to the disk first, so that the temporary file's go while the output
+  // file is flushed; the output file's go first, in the order of closing.
+  SetErrorDrive(State.OutName, State.OutDrive);
+  CheckIo(StartFlushFile(State.OutFile));
+  SetErrorDrive(State.TempName, State.TempDrive);
+  CheckIo(StartFlushFile(State.TempFile));
   SetErrorDrive(State.OutName, State.OutDrive);
   CheckIo(CloseFile(State.OutFile));
   SetErrorDrive(State.TempName, State.TempDrive);

@@ -99,7 +99,9 @@ int WriteAll(TextFile& f, const char* data, size_t size) {
 // is). A regular file's buffer is written behind the program, while the
 // spare buffer takes the next block; a failure is had with the next block,
 // or when the file is flushed.
-int FlushBuffer(TextFile& f) {
+// `writeBack`: the file's early write-back starts after this block, due or
+// not.
+int FlushBuffer(TextFile& f, bool writeBack = false) {
   size_t pending = f.end;
   f.end = 0;
   if (pending == 0) return 0;
@@ -110,7 +112,8 @@ int FlushBuffer(TextFile& f) {
   // (A file read before has a ticket, but no block.)
   if (!f.behind->data) f.behind->data.reset(new char[f.capacity]);
   f.buffer.swap(f.behind->data);
-  WriteBehind(f.handle, f.behind->data.get(), pending, WriteBackDue(f, pending), f.behind->ticket);
+  writeBack = WriteBackDue(f, pending) || writeBack;
+  WriteBehind(f.handle, f.behind->data.get(), pending, writeBack, f.behind->ticket);
   return 0;
 }
 
@@ -394,6 +397,18 @@ int FlushFile(TextFile& f) {
   // Whatever came first, nothing is left being written behind.
   const int behind = WaitBehind(f);
   return rc != 0 ? rc : behind;
+}
+
+int StartFlushFile(TextFile& f) {
+  int rc = CheckOutput(f);
+  if (rc == 0) rc = TakeRun(f);
+  if (rc != 0 || !f.regular) return rc;
+  if (f.end > 0) return FlushBuffer(f, true);
+  // Nothing left to hand over: the write-back of what was written starts
+  // now (a block still being written behind has it started after it, when
+  // it was due).
+  StartWriteBack(f.handle);
+  return 0;
 }
 
 int TakeRuns(TextFile& source) {

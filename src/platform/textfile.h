@@ -158,6 +158,11 @@ int CloseFile(TextFile& f);
 int WriteFile(TextFile& f, std::string_view text);
 // Passes buffered output on to the system.
 int FlushFile(TextFile& f);
+// Passes buffered output on to the system and starts the file's write-back
+// to the disk, without waiting for either where the file is written behind
+// the program (a regular file); CloseFile waits for them. Two files that are
+// closed one after the other thus go to the disk together.
+int StartFlushFile(TextFile& f);
 
 // True when no character is left before the physical end or a Ctrl-Z. At
 // the physical end the file is read again each time, so that text appended

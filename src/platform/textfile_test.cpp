@@ -265,8 +265,9 @@ TEST_F(TextFileTest, LinesSplitBetweenTwoFilesKeepTheirOrder) {
 TEST_F(TextFileTest, FailedWriteBehindIsMet) {
   const std::string path = Path("limited.txt");
   // The run's outcome in a child with a file size limit of 100 bytes: 1 when
-  // a write met the failure, 2 when the close did, 3 when neither did.
-  auto limited = [&](const std::string& name, int lines) {
+  // a write met the failure, 2 when the close did, 3 when neither did, 4
+  // when the flush started before the close did (`startFlush`).
+  auto limited = [&](const std::string& name, int lines, bool startFlush) {
     return InChild(
         [&] {
           signal(SIGXFSZ, SIG_IGN);
@@ -278,6 +279,8 @@ TEST_F(TextFileTest, FailedWriteBehindIsMet) {
           int written = 0;
           for (int i = 0; i < lines && written == 0; ++i) written = WriteFile(f, "1234567\n");
           if (written != 0) return written == kRteDiskWrite ? 1 : 7;
+          const int started = startFlush ? StartFlushFile(f) : 0;
+          if (started != 0) return started == kRteDiskWrite ? 4 : 5;
           const int closed = CloseFile(f);
           if (closed != 0) return closed == kRteDiskWrite ? 2 : 6;
           return 3;
@@ -286,14 +289,19 @@ TEST_F(TextFileTest, FailedWriteBehindIsMet) {
   };
   struct Case {
     int lines;
+    bool startFlush;
     int want;
   } cases[] = {
-      {12, 3},  // 96 bytes: within the limit
-      {13, 2},  // the second block fails; only the close meets it
-      {24, 2},  // still the second block, handed over at the close
-      {40, 1},  // a third block meets the failure during the writing
+      {12, false, 3},  // 96 bytes: within the limit
+      {12, true, 3},
+      {13, false, 2},  // the second block fails; only the close meets it
+      {13, true, 2},   // handed over by the flush started, met by the close
+      {24, false, 2},  // still the second block, handed over at the close
+      {24, true, 4},   // the flush started meets it, before it hands over the third
+      {40, false, 1},  // a third block meets the failure during the writing
   };
-  for (const Case& c : cases) EXPECT_EQ(limited(path, c.lines), c.want) << c.lines << " lines";
+  for (const Case& c : cases)
+    EXPECT_EQ(limited(path, c.lines, c.startFlush), c.want) << c.lines << " lines, flush started " << c.startFlush;
   // /dev/full, a device: the first write that reaches it fails at once.
   auto full = [&](int lines) {
     return InChild(
@@ -639,11 +647,13 @@ TEST_F(TextFileTest, WrongModeResults) {
   bool atEnd = false;
   ListLine line;
   EXPECT_EQ(WriteFile(f, "x"), kRteNotOpen);
+  EXPECT_EQ(StartFlushFile(f), kRteNotOpen);
   EXPECT_EQ(EndOfText(f, atEnd), kRteNotOpen);
   EXPECT_EQ(ReadListLine(f, line), kRteNotOpen);
   EXPECT_EQ(CloseFile(f), kRteNotOpen);
   ASSERT_EQ(ResetFile(f), 0);
   EXPECT_EQ(WriteFile(f, "x"), kRteNotOpenForOutput);
+  EXPECT_EQ(StartFlushFile(f), kRteNotOpenForOutput);
   EXPECT_EQ(CloseFile(f), 0);
   ASSERT_EQ(RewriteFile(f), 0);
   EXPECT_EQ(ReadListLine(f, line), kRteNotOpenForInput);
