@@ -112,8 +112,8 @@ int FlushBuffer(TextFile& f, bool writeBack = false) {
   // (A file read before has a ticket, but no block.)
   if (!f.behind->data) f.behind->data.reset(new char[f.capacity]);
   f.buffer.swap(f.behind->data);
-  writeBack = WriteBackDue(f, pending) || writeBack;
-  WriteBehind(f.handle, f.behind->data.get(), pending, writeBack, f.behind->ticket);
+  const bool due = WriteBackDue(f, pending);  // counts the block either way
+  WriteBehind(f.handle, f.behind->data.get(), pending, due || writeBack, f.behind->ticket);
   return 0;
 }
 
@@ -404,9 +404,9 @@ int StartFlushFile(TextFile& f) {
   if (rc == 0) rc = TakeRun(f);
   if (rc != 0 || !f.regular) return rc;
   if (f.end > 0) return FlushBuffer(f, true);
-  // Nothing left to hand over: the write-back of what was written starts
-  // now (a block still being written behind has it started after it, when
-  // it was due).
+  // Nothing left to hand over: the write-back of what the system holds
+  // starts now; a block still being written behind reaches the disk with
+  // the closing flush.
   StartWriteBack(f.handle);
   return 0;
 }

@@ -158,10 +158,10 @@ int CloseFile(TextFile& f);
 int WriteFile(TextFile& f, std::string_view text);
 // Passes buffered output on to the system.
 int FlushFile(TextFile& f);
-// Passes buffered output on to the system and starts the file's write-back
-// to the disk, without waiting for either where the file is written behind
-// the program (a regular file); CloseFile waits for them. Two files that are
-// closed one after the other thus go to the disk together.
+// A regular file (written behind the program): hands its buffered output
+// over and starts its write-back to the disk, without waiting for either;
+// CloseFile waits for them. Two files closed one after the other thus go to
+// the disk together. Other files are left for CloseFile to flush.
 int StartFlushFile(TextFile& f);
 
 // True when no character is left before the physical end or a Ctrl-Z. At
