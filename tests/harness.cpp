@@ -25,6 +25,11 @@
 #ifndef FILSIFT_BINARY
 #error "FILSIFT_BINARY must name the built program"
 #endif
+// The same program linked against the shared C library, for the runs that
+// preload a library into it (a statically linked program takes none).
+#ifndef FILSIFT_PRELOAD_BINARY
+#define FILSIFT_PRELOAD_BINARY FILSIFT_BINARY
+#endif
 
 namespace filsift::test {
 
@@ -260,7 +265,9 @@ void MakeFixtures(const std::string& dir, const std::vector<Fixture>& files) {
 
 Result RunFilsift(const std::string& dir, const Launch& run) {
   Result r;
-  std::vector<std::string> argv_s{FILSIFT_BINARY};
+  bool preloads = false;
+  for (const auto& e : run.env) preloads = preloads || e.first == "LD_PRELOAD";
+  std::vector<std::string> argv_s{preloads ? FILSIFT_PRELOAD_BINARY : FILSIFT_BINARY};
   for (const auto& a : run.args) argv_s.push_back(Expand(a, dir));
   std::vector<std::string> env_s;
   const char* path = getenv("PATH");

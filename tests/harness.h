@@ -101,8 +101,9 @@ void MakeFixtures(const std::string& dir, const std::vector<Fixture>& files);
 // followed).
 void Walk(const std::string& root, const std::string& rel, std::vector<std::string>& into);
 
-// Runs FILSIFT_BINARY with stdin from /dev/null, in a new session (no
-// controlling terminal), with the case directory (or run.cwd) as working dir.
+// Runs FILSIFT_BINARY (FILSIFT_PRELOAD_BINARY when run.env has LD_PRELOAD)
+// with stdin from /dev/null, in a new session (no controlling terminal), with
+// the case directory (or run.cwd) as working dir.
 Result RunFilsift(const std::string& dir, const Launch& run);
 
 // Describes how a run ended, for failure messages.

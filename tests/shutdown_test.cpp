@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -149,8 +150,12 @@ TEST(ProgramRuns, MessageChannelFailureEndsTheRun) {
     Result r = RunFilsift(dir.path(), c.run);
     EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(r.exitCode, c.code) << Describe(r);
-    EXPECT_TRUE(std::regex_match(r.err, std::regex("Runtime error " + std::to_string(c.code) +
-                                                   " at [0-9A-F]{4}:[0-9A-F]{4}\\.\n")))
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(r.err, m, std::regex("Runtime error " + std::to_string(c.code) +
+                                                      " at ([0-9A-F]{4}):([0-9A-F]{4})\\.\n")))
+        << r.err;
+    // The place is an offset in the program, not an address in memory.
+    EXPECT_LT(std::stoul(m[1].str() + m[2].str(), nullptr, 16), std::filesystem::file_size(FILSIFT_BINARY))
         << r.err;
     std::vector<After> after = {Unchanged("files.bbs"), Gone("nodesc.txt")};
     if (!c.run.stdoutFile.empty()) after.push_back(Present(c.run.stdoutFile));
