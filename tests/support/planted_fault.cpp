@@ -32,7 +32,10 @@ __attribute__((constructor)) void Plant() {
     sink = big + 1;
   } else if (strcmp(kind, "leak") == 0) {
     // Reported at the end, after the run, when the memory is found unowned.
-    forgotten = malloc(size);
+    // The leak check scans the stacks and registers for anything that looks
+    // like a pointer, and one block's address may still stand in a stack
+    // slot then: of many blocks, each forgotten in turn, most are found.
+    for (int i = 0; i < 64; ++i) forgotten = malloc(size);
     forgotten = nullptr;
     return;
   }
