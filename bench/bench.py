@@ -264,11 +264,19 @@ class Bench:
         with open(script, "w") as f:
             f.write("# does nothing with the file named in $1\nexit 0\n")
         env = dict(self.env, COMSPEC=self.sh)
-        a, b = [], []
+        whole, runner, bare = [], [], []
         described = None
         for _ in range(self.args.rounds):
-            d = self.fresh(listpath)
             logp = os.path.join(self.work, "log.txt")
+            # The same run without the batch file: what the run costs besides
+            # the runner (start, pass, flushes, replacement), taken off so
+            # that the runner's own cost per entry stands against the loop.
+            d = self.fresh(listpath)
+            plain, _, rc = spawn(self.args.spawnloop, [self.args.filsift, "files.bbs", "nodesc.txt"],
+                                 d, env, logp)
+            if rc != 0:
+                raise RuntimeError("filsift without a batch file ended with %d" % rc)
+            d = self.fresh(listpath)
             argv = [self.args.filsift, "files.bbs", "nodesc.txt", "=" + script]
             secs, _, rc = spawn(self.args.spawnloop, argv, d, env, logp)
             with open(logp, errors="replace") as f:
@@ -276,15 +284,17 @@ class Bench:
             if rc != 0:
                 raise RuntimeError("filsift with a batch file ended with %d:\n%s" % (rc, text[-2000:]))
             described = int(re.search(r"Total descriptions retained in input:\s+(\d+)", text).group(1))
-            a.append(secs / described)
-            b.append(self.loop(described, [self.sh, script, "FILE.ZIP"], d0)[0])
+            whole.append(secs / described)
+            runner.append((secs - plain) / described)
+            bare.append(self.loop(described, [self.sh, script, "FILE.ZIP"], d0)[0])
         shutil.rmtree(os.path.join(self.work, "run"), ignore_errors=True)
-        fa, fb = statistics.median(a), statistics.median(b)
-        log("batch: filsift %.3f ms per described entry, posix_spawn loop of %s %.3f ms"
-            % (fa * 1e3, self.sh, fb * 1e3))
-        return dict(entries=described, filsift_ms_per_entry=round(fa * 1e3, 4),
-                    spawn_loop_ms_per_entry=round(fb * 1e3, 4), ratio=round(fa / fb, 3),
-                    interpreter=self.sh)
+        fw, fr, fb = statistics.median(whole), statistics.median(runner), statistics.median(bare)
+        log("batch: filsift %.3f ms per described entry (the runner alone %.3f ms), posix_spawn loop"
+            " of %s %.3f ms" % (fw * 1e3, fr * 1e3, self.sh, fb * 1e3))
+        return dict(entries=described, filsift_ms_per_entry=round(fw * 1e3, 4),
+                    runner_ms_per_entry=round(fr * 1e3, 4),
+                    spawn_loop_ms_per_entry=round(fb * 1e3, 4), ratio=round(fr / fb, 3),
+                    whole_run_ratio=round(fw / fb, 3), interpreter=self.sh)
 
 
 def targets(res):
@@ -336,9 +346,10 @@ def table(res):
                 lines.append("  %s: %.3f ms, %.2fx" % (who, s[who]["ms"], s[who]["ratio"]))
     if "batch" in res:
         b = res["batch"]
-        lines += ["batch runner, %d described entries: filsift %.3f ms per entry, posix_spawn loop "
-                  "%.3f ms, %.2fx" % (b["entries"], b["filsift_ms_per_entry"],
-                                     b["spawn_loop_ms_per_entry"], b["ratio"])]
+        lines += ["batch runner, %d described entries: %.3f ms per entry, posix_spawn loop %.3f ms,"
+                  " %.2fx; the whole run %.3f ms per entry, %.2fx"
+                  % (b["entries"], b["runner_ms_per_entry"], b["spawn_loop_ms_per_entry"], b["ratio"],
+                     b["filsift_ms_per_entry"], b["whole_run_ratio"])]
     lines += ["", "targets:"]
     for k, v in res["targets"].items():
         lines.append("  %-34s %s" % (k, "met" if v else "NOT met"))
