@@ -36,6 +36,7 @@ void StartMode(TextFile& f, FileMode mode) {
   f.end = 0;
   f.bufferOffset = 0;
   f.sinceWriteBack = 0;
+  f.sinceFlush = 0;
   f.lineEndDue = 0;
   f.grewInsideLine = false;
   f.regular = false;
@@ -83,8 +84,27 @@ bool WriteBackDue(TextFile& f, size_t size) {
   return true;
 }
 
+// Bytes a named file takes between its flushes behind the program. On a
+// disk that takes the bytes at once but makes them durable only when asked
+// (a disk cache, a virtual disk), the early write-back alone leaves that
+// to the closing flush: the flush behind does it while the pass goes on.
+// One flush is under way at a time; one asked for meanwhile is not made.
+constexpr uint64_t kFlushEvery = 8 * 1024 * 1024;
+
+// Whether the bytes now written to a named file ask for its flush behind
+// the program.
+bool FlushBehindDue(TextFile& f, size_t size) {
+  f.sinceFlush += size;
+  if (f.sinceFlush < kFlushEvery) return false;
+  f.sinceFlush = 0;
+  return true;
+}
+
 // The result of the block being written behind, once it is written.
 int WaitBehind(TextFile& f) { return f.behind ? WaitForWrite(f.behind->ticket) : 0; }
+
+// The result of the flushes behind the program, once none is under way.
+int WaitFlushBehind(TextFile& f) { return f.behind ? WaitForFlush(f.behind->flushed) : 0; }
 
 // Writes at once, after the block written behind.
 int WriteAll(TextFile& f, const char* data, size_t size) {
@@ -113,7 +133,8 @@ int FlushBuffer(TextFile& f, bool writeBack = false) {
   if (!f.behind->data) f.behind->data.reset(new char[f.capacity]);
   f.buffer.swap(f.behind->data);
   const bool due = WriteBackDue(f, pending);  // counts the block either way
-  WriteBehind(f.handle, f.behind->data.get(), pending, due || writeBack, f.behind->ticket);
+  WriteTicket* flush = FlushBehindDue(f, pending) ? &f.behind->flushed : nullptr;
+  WriteBehind(f.handle, f.behind->data.get(), pending, due || writeBack, flush, f.behind->ticket);
   return 0;
 }
 
@@ -303,6 +324,7 @@ void CopyWhole(TextFile& dest, const ListLine& line) {
 
 void BlockBehindEnd::operator()(BlockBehind* block) const {
   (void)WaitForWrite(block->ticket);
+  (void)WaitForFlush(block->flushed);
   delete block;
 }
 
@@ -421,6 +443,10 @@ int CloseFile(TextFile& f) {
   const bool writing = f.mode == FileMode::kOutput;
   if (writing) {
     rc = FlushFile(f);
+    // A flush behind the program ends before the handle can go; what it
+    // met is met by the file (the system tells a failure only once).
+    const int flushed = WaitFlushBehind(f);
+    if (rc == 0) rc = flushed;
     // A named file reaches stable storage before anything relies on it.
     if (rc == 0 && !f.isStdOut) rc = SyncHandle(f.handle);
   } else {

@@ -71,6 +71,10 @@ struct WriteTicket {
 struct BlockBehind {
   WriteTicket ticket;
   std::unique_ptr<char[]> data;
+  // Writing: the file's flush to stable storage behind the program, while
+  // the next blocks are written; a failure of it stays here until the
+  // closing flush takes it.
+  WriteTicket flushed;
 };
 struct BlockBehindEnd {
   void operator()(BlockBehind* block) const;
@@ -91,6 +95,7 @@ struct TextFile {
   std::unique_ptr<BlockBehind, BlockBehindEnd> behind;
   size_t capacity = 0;
   uint64_t sinceWriteBack = 0; // bytes written since the last early write-back began
+  uint64_t sinceFlush = 0;     // bytes written since the last flush behind the program was asked for
   size_t start = 0;            // next byte to read
   size_t end = 0;              // bytes held (reading) / bytes pending (writing)
   uint64_t bufferOffset = 0;   // file offset of buffer[0] when reading

@@ -1,7 +1,8 @@
 // The writer behind the program: one thread for every file, so that the
-// blocks reach the system in the order they were handed over. It takes no
-// signal (all are blocked in it): a break is the program's to act on,
-// between whole lines.
+// blocks reach the system in the order they were handed over; and the
+// flusher beside it, which makes what was written durable while the next
+// blocks are written. Neither takes a signal (all are blocked in them): a
+// break is the program's to act on, between whole lines.
 #include "platform/write_behind.h"
 
 #include <pthread.h>
@@ -23,6 +24,7 @@ struct Job {
   size_t size = 0;
   bool writeBack = false;
   WriteTicket* ticket = nullptr;
+  WriteTicket* flush = nullptr;  // the file's flush, asked for after the block
   uint64_t forgetFrom = 0;
   uint64_t forgetSize = 0;
 };
@@ -35,7 +37,17 @@ pthread_cond_t handedOver = PTHREAD_COND_INITIALIZER;
 pthread_cond_t written = PTHREAD_COND_INITIALIZER;
 Job queue[kQueued];
 size_t first = 0, queued = 0;
-enum class Writer { kNotStarted, kRunning, kNone } writer = Writer::kNotStarted;
+enum class Helper { kNotStarted, kRunning, kNone };
+Helper writer = Helper::kNotStarted;
+
+// The flush handed over or under way (no ticket: none), and its helper.
+struct Flush {
+  int fd = -1;
+  WriteTicket* ticket = nullptr;
+};
+Flush flushing;
+pthread_cond_t flushAsked = PTHREAD_COND_INITIALIZER;
+Helper flusher = Helper::kNotStarted;
 
 // The whole block, or the error that stopped it. No EINTR reaches a thread
 // that takes no signal; it is retried all the same.
@@ -50,6 +62,51 @@ int WriteWhole(int fd, const char* data, size_t size) {
     size -= static_cast<size_t>(n);
   }
   return 0;
+}
+
+// A helper thread, started with every signal blocked, so that it begins
+// with all of them blocked.
+Helper StartHelper(void* (*run)(void*)) {
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &old);
+  pthread_attr_t attr;
+  pthread_t thread;
+  bool started = pthread_attr_init(&attr) == 0;
+  started = started && pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED) == 0 &&
+            pthread_create(&thread, &attr, run, nullptr) == 0;
+  pthread_attr_destroy(&attr);
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  return started ? Helper::kRunning : Helper::kNone;
+}
+
+void* FlushFiles(void*) {
+  pthread_mutex_lock(&lock);
+  for (;;) {
+    while (flushing.ticket == nullptr) pthread_cond_wait(&flushAsked, &lock);
+    const Flush job = flushing;
+    pthread_mutex_unlock(&lock);
+    FileHandle h;
+    FileHandleAccess::Set(h, job.fd);
+    const int rc = SyncHandle(h);
+    pthread_mutex_lock(&lock);
+    if (rc != 0 && job.ticket->result == 0) job.ticket->result = rc;
+    job.ticket->pending = false;
+    flushing = Flush{};
+    pthread_cond_broadcast(&written);
+  }
+}
+
+// Called by the writer, the lock held: the file's flush starts, unless a
+// flush is under way (what it does not take, the next one or the closing
+// flush does) or no flusher can be had.
+void AskFlush(int fd, WriteTicket* ticket) {
+  if (flushing.ticket != nullptr) return;
+  if (flusher == Helper::kNotStarted) flusher = StartHelper(FlushFiles);
+  if (flusher != Helper::kRunning) return;
+  flushing = Flush{fd, ticket};
+  ticket->pending = true;
+  pthread_cond_signal(&flushAsked);
 }
 
 void* WriteBlocks(void*) {
@@ -68,6 +125,7 @@ void* WriteBlocks(void*) {
       if (rc == 0 && job.writeBack) StartWriteBack(h);
     }
     pthread_mutex_lock(&lock);
+    if (rc == 0 && job.flush != nullptr) AskFlush(job.fd, job.flush);
     job.ticket->result = rc;
     job.ticket->pending = false;
     first = (first + 1) % kQueued;
@@ -76,37 +134,31 @@ void* WriteBlocks(void*) {
   }
 }
 
-// A child made by fork() has no writer: its first block starts one of its
-// own. What the parent's writer had in hand is the parent's to finish.
+// A child made by fork() has no helpers: its first block starts a writer
+// of its own. What the parent's helpers had in hand is the parent's to
+// finish.
 void ForgetWriter() {
   for (size_t i = 0; i < queued; ++i) queue[(first + i) % kQueued].ticket->pending = false;
+  if (flushing.ticket != nullptr) flushing.ticket->pending = false;
   first = 0;
   queued = 0;
+  flushing = Flush{};
   lock = PTHREAD_MUTEX_INITIALIZER;
   handedOver = PTHREAD_COND_INITIALIZER;
   written = PTHREAD_COND_INITIALIZER;
-  writer = Writer::kNotStarted;
+  flushAsked = PTHREAD_COND_INITIALIZER;
+  writer = Helper::kNotStarted;
+  flusher = Helper::kNotStarted;
 }
 
-// Started at the first block; every signal blocked while it starts, so that
-// the thread begins with all of them blocked.
+// Started at the first block.
 bool WriterRuns() {
-  if (writer == Writer::kNotStarted) {
+  if (writer == Helper::kNotStarted) {
     static bool forkHandled = false;
     if (!forkHandled) forkHandled = pthread_atfork(nullptr, nullptr, ForgetWriter) == 0;
-    sigset_t all, old;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &old);
-    pthread_attr_t attr;
-    pthread_t thread;
-    bool started = pthread_attr_init(&attr) == 0;
-    started = started && pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED) == 0 &&
-              pthread_create(&thread, &attr, WriteBlocks, nullptr) == 0;
-    pthread_attr_destroy(&attr);
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    writer = started && forkHandled ? Writer::kRunning : Writer::kNone;
+    writer = forkHandled ? StartHelper(WriteBlocks) : Helper::kNone;
   }
-  return writer == Writer::kRunning;
+  return writer == Helper::kRunning;
 }
 
 void HandOver(const Job& job) {
@@ -121,7 +173,8 @@ void HandOver(const Job& job) {
 
 }  // namespace
 
-void WriteBehind(const FileHandle& h, const char* data, size_t size, bool writeBack, WriteTicket& ticket) {
+void WriteBehind(const FileHandle& h, const char* data, size_t size, bool writeBack, WriteTicket* flush,
+                 WriteTicket& ticket) {
   ticket.result = 0;
   const int fd = static_cast<int>(FileHandleAccess::Get(h));
   if (!WriterRuns()) {
@@ -130,23 +183,35 @@ void WriteBehind(const FileHandle& h, const char* data, size_t size, bool writeB
     if (ticket.result == 0 && writeBack) StartWriteBack(h);
     return;
   }
-  HandOver(Job{fd, data, size, writeBack, &ticket, 0, 0});
+  HandOver(Job{fd, data, size, writeBack, &ticket, flush, 0, 0});
 }
 
 void ForgetBehind(const FileHandle& h, uint64_t offset, uint64_t size, WriteTicket& ticket) {
   ticket.result = 0;
   if (!WriterRuns()) return;
-  HandOver(Job{static_cast<int>(FileHandleAccess::Get(h)), nullptr, 0, false, &ticket, offset, size});
+  HandOver(Job{static_cast<int>(FileHandleAccess::Get(h)), nullptr, 0, false, &ticket, nullptr, offset, size});
 }
 
 int WaitForWrite(WriteTicket& ticket) {
-  if (writer == Writer::kRunning) {
+  if (writer == Helper::kRunning) {
     pthread_mutex_lock(&lock);
     while (ticket.pending) pthread_cond_wait(&written, &lock);
     pthread_mutex_unlock(&lock);
   }
   const int rc = ticket.result;
   ticket.result = 0;
+  return rc;
+}
+
+int WaitForFlush(WriteTicket& flush) {
+  // Only the writer asks for a flush (and starts the flusher).
+  if (writer == Helper::kRunning) {
+    pthread_mutex_lock(&lock);
+    while (flush.pending) pthread_cond_wait(&written, &lock);
+    pthread_mutex_unlock(&lock);
+  }
+  const int rc = flush.result;
+  flush.result = 0;
   return rc;
 }
 

@@ -5,7 +5,9 @@
 
 namespace filsift {
 
-void WriteBehind(const FileHandle& h, const char* data, size_t size, bool writeBack, WriteTicket& ticket) {
+// Nor a flush behind it: the closing flush makes all of it durable.
+void WriteBehind(const FileHandle& h, const char* data, size_t size, bool writeBack, WriteTicket*,
+                 WriteTicket& ticket) {
   ticket.pending = false;
   ticket.result = WriteHandle(h, data, size, nullptr);
   if (ticket.result == 0 && writeBack) StartWriteBack(h);
@@ -20,6 +22,12 @@ void ForgetBehind(const FileHandle&, uint64_t, uint64_t, WriteTicket& ticket) {
 int WaitForWrite(WriteTicket& ticket) {
   const int rc = ticket.result;
   ticket.result = 0;
+  return rc;
+}
+
+int WaitForFlush(WriteTicket& flush) {
+  const int rc = flush.result;
+  flush.result = 0;
   return rc;
 }
 

@@ -18,7 +18,12 @@ namespace filsift {
 // handed over before, and, when `writeBack`, the file's early write-back
 // started after it. The bytes and the handle must stay as they are until
 // WaitForWrite has taken the ticket.
-void WriteBehind(const FileHandle& h, const char* data, size_t size, bool writeBack, WriteTicket& ticket);
+// With `flush`, the file is then flushed to stable storage by a second
+// helper, while the blocks after it are written, unless a flush is under
+// way already; the handle must stay open, and `flush` where it is, until
+// WaitForFlush has taken it. Where there is no helper nothing is flushed.
+void WriteBehind(const FileHandle& h, const char* data, size_t size, bool writeBack, WriteTicket* flush,
+                 WriteTicket& ticket);
 // Hands over the hint that the file's cached pages in [offset, offset +
 // size) will not be read again (ForgetCachedPages), given after every block
 // handed over before. Where there is no helper the hint is not given: at
@@ -28,5 +33,9 @@ void ForgetBehind(const FileHandle& h, uint64_t offset, uint64_t size, WriteTick
 // Waits until the ticket's block is written (at once when none is pending)
 // and gives its result: 0 or a run-time error number, once.
 int WaitForWrite(WriteTicket& ticket);
+// Waits until no flush of the ticket's file is under way and gives the
+// first failure of the flushes made since it was last taken: 0 or a
+// run-time error number, once.
+int WaitForFlush(WriteTicket& flush);
 
 }  // namespace filsift
