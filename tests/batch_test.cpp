@@ -17,6 +17,15 @@
 namespace filsift::test {
 namespace {
 
+// A batch file that records the signal mask and the ignored signals (one
+// bit for each, signal n at bit n - 1) of a program the interpreter starts.
+const std::string kSignalRecorder = "grep -E '^Sig(Blk|Ign):' /proc/self/status >> '{DIR}/sig'\n";
+std::string SignalLog(const std::string& ignored, int runs) {
+  std::string log;
+  for (int i = 0; i < runs; ++i) log += "SigBlk:\t0000000000000000\nSigIgn:\t" + ignored + "\n";
+  return log;
+}
+
 // The batch runner.
 const Case kBatch[] = {
     {.name = "interpreter_gets_batch_and_name_as_arguments",
@@ -73,6 +82,24 @@ const Case kBatch[] = {
      .out = Cat({Start("{DIR}/move.sh"), Created(), kBlank, Totals(3, 1, 2), kDone}),
      .after = {Is("files.bbs", Crlf({kAlpha, kGamma})), Is("nodesc.txt", Crlf({kBeta})),
                Is("log", ShLog({"ALPHA.ZIP", "GAMMA.ARJ"}, "{DIR}/move.sh"))}},
+    // What the interpreter starts with, as a program it starts sees it: the
+    // signal mask and the ignored signals found at start, whatever the
+    // program blocked, ignored or caught itself (SIGPIPE and SIGXFSZ are
+    // ignored, SIGINT and SIGQUIT too while the batch runs).
+    {.name = "batch_starts_with_the_signals_found_at_start",
+     .files = {File("files.bbs", kThree), File("sig.sh", kSignalRecorder)},
+     .run = {.args = {"files.bbs", "nodesc.txt", "=sig.sh"}, .env = {{"COMSPEC", "/bin/sh"}}},
+     .out = Cat({Start("{DIR}/sig.sh"), Created(), kBlank, Totals(3, 1, 2), kDone}),
+     .after = {Is("files.bbs", Crlf({kAlpha, kGamma})), Is("nodesc.txt", Crlf({kBeta})),
+               Is("sig", SignalLog("0000000000000000", 2))}},
+    {.name = "batch_keeps_the_signals_ignored_at_start",
+     .files = {File("files.bbs", kThree), File("sig.sh", kSignalRecorder)},
+     .run = {.args = {"files.bbs", "nodesc.txt", "=sig.sh"},
+             .env = {{"COMSPEC", "/bin/sh"}},
+             .ignoredSignals = {SIGHUP, SIGPIPE}},
+     .out = Cat({Start("{DIR}/sig.sh"), Created(), kBlank, Totals(3, 1, 2), kDone}),
+     .after = {Is("files.bbs", Crlf({kAlpha, kGamma})), Is("nodesc.txt", Crlf({kBeta})),
+               Is("sig", SignalLog("0000000000001001", 2))}},
     {.name = "batch_output_follows_the_messages_before_it",
      // A batch that writes to the shared log: what the program wrote before
      // the run stands before it.

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
-#include <spawn.h>
+#include <pthread.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,6 +53,44 @@ void EndChild(pid_t pid, int& status) {
   }
 }
 
+// Starts the program argv[0] with vfork(): the child borrows the program's
+// memory, the calling thread stopped, until it runs the program or ends,
+// and makes no stack of its own, which posix_spawn maps and unmaps for
+// every child (an unmapping another processor must be told of, dear in a
+// virtual machine). Between the two the child makes system calls only, on
+// what was made ready before: every signal blocked while it has handlers,
+// it sets those of `setDefault` (all that have one among them) to their
+// default, takes `mask`, and runs the program. 0, or the errno that kept
+// the program from running, the child then waited for.
+int StartChild(char* const argv[], const sigset_t& setDefault, const sigset_t& mask, pid_t& pid) {
+  struct sigaction byDefault = {};
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &old);
+  volatile int execError = 0;
+  const pid_t child = vfork();
+  if (child == 0) {
+    for (int sig = 1; sig < NSIG; ++sig)
+      if (sigismember(&setDefault, sig) == 1) (void)sigaction(sig, &byDefault, nullptr);
+    (void)sigprocmask(SIG_SETMASK, &mask, nullptr);
+    execve(argv[0], argv, environ);
+    execError = errno;
+    _exit(127);
+  }
+  const int forkError = child < 0 ? errno : 0;
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  if (child < 0) return forkError;
+  if (execError == 0) {
+    pid = child;
+    return 0;
+  }
+  while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  return execError;
+}
+
 }  // namespace
 
 int ExecuteAndWait(const std::vector<std::string>& argv, int& resultWord) {
@@ -62,21 +100,10 @@ int ExecuteAndWait(const std::vector<std::string>& argv, int& resultWord) {
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
 
-  posix_spawnattr_t attr;
-  if (posix_spawnattr_init(&attr) != 0) return kDosNoMemory;
   sigset_t setDefault, mask;
   SignalsForChild(setDefault, mask);
-  // The child must start with the dispositions and mask found at start; a
-  // child that would inherit the program's own is not started.
-  int err = posix_spawnattr_setsigdefault(&attr, &setDefault);
-  if (err == 0) err = posix_spawnattr_setsigmask(&attr, &mask);
-  if (err == 0)
-    err = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   pid_t pid;
-  if (err == 0) err = posix_spawn(&pid, args[0], nullptr, &attr, args.data(), environ);
-  // Destroying an initialised attribute object cannot fail in a way that
-  // matters here: nothing of it is used again.
-  (void)posix_spawnattr_destroy(&attr);
+  int err = StartChild(args.data(), setDefault, mask, pid);
   if (err != 0) return DosErrorFromErrno(err, argv[0], false);
 
   int status = 0;

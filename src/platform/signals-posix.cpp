@@ -22,6 +22,8 @@ FatalRestore fatalRestore = nullptr;
 BreakAction action = nullptr;
 bool defaultAtStart[NSIG];
 sigset_t maskAtStart;
+// Every signal the program gave a handler of its own.
+sigset_t caught;
 
 extern "C" void RecordBreak(int sig) { recorded = sig; }
 
@@ -44,6 +46,7 @@ extern "C" void EndOnFatal(int sig) {
 }
 
 void SetDisposition(int sig, void (*handler)(int), int flags = 0) {
+  if (handler != SIG_DFL && handler != SIG_IGN) sigaddset(&caught, sig);
   struct sigaction sa = {};
   sa.sa_handler = handler;
   sigemptyset(&sa.sa_mask);
@@ -57,6 +60,7 @@ void Catch(int sig) {
     SetDisposition(sig, RecordBreak);
     return;
   }
+  sigaddset(&caught, sig);
   struct sigaction sa = {};
   sa.sa_sigaction = RecordInterrupt;
   sigemptyset(&sa.sa_mask);
@@ -74,6 +78,7 @@ void (*Disposition(int sig))(int) {
 }  // namespace
 
 void InstallBreakSignals() {
+  sigemptyset(&caught);
   sigprocmask(SIG_SETMASK, nullptr, &maskAtStart);
   for (int sig : kBreakSignals) {
     void (*found)(int) = Disposition(sig);
@@ -134,7 +139,25 @@ void RestoreInteractiveSignals() {
 }
 
 void SignalsForChild(sigset_t& setDefault, sigset_t& mask) {
-  sigemptyset(&setDefault);
+  // A handler that a library installed before the program started (a
+  // sanitizer's) is looked for once, at the first child.
+  static sigset_t foreign;
+  static bool looked = false;
+  if (!looked) {
+    sigemptyset(&foreign);
+    for (int sig = 1; sig < NSIG; ++sig) {
+      struct sigaction sa;
+      if (sigaction(sig, nullptr, &sa) != 0) continue;
+      const bool handler = (sa.sa_flags & SA_SIGINFO) != 0
+                               ? sa.sa_sigaction != nullptr
+                               : sa.sa_handler != SIG_DFL && sa.sa_handler != SIG_IGN;
+      if (handler) sigaddset(&foreign, sig);
+    }
+    looked = true;
+  }
+  setDefault = foreign;
+  for (int sig = 1; sig < NSIG; ++sig)
+    if (sigismember(&caught, sig) == 1) sigaddset(&setDefault, sig);
   for (int sig : kBreakSignals)
     if (defaultAtStart[sig]) sigaddset(&setDefault, sig);
   for (int sig : kIgnoredSignals)
