@@ -151,16 +151,6 @@ std::string DescribedThenMany() {
   return Crlf(lines);
 }
 
-// Enough described entries for the temporary file to be flushed behind the
-// pass (every 8 MiB) before its closing flush.
-std::string NoDescriptionThenMany() {
-  Lines lines{kBeta};
-  for (int i = 0; i < 140000; ++i)
-    lines.push_back(Row("D" + std::to_string(100000 + i) + ".ZIP", "Described well enough to be kept"));
-  return Crlf(lines);
-}
-const std::string kFlushedBehind = NoDescriptionThenMany();
-
 // A batch file that stops at GAMMA.ARJ for a signal, after ALPHA.ZIP was
 // copied to the temporary file.
 const std::string kStopAtGamma =
@@ -221,29 +211,41 @@ const Case kNoTempLeft[] = {
                   "Shutdown completed."}}),
      .exit = 162,
      .after = {Is("nodesc.txt", Crlf({kBeta}))}},
-    // Only the flush behind the pass fails; the closing flush that follows
-    // succeeds, as the system reports a failure once: the file failed all
-    // the same. The list and its temporary file stand in a directory of
-    // their own, the only one the injector acts in, so that the output
-    // file's closing flush cannot take the failure first.
-    {.name = "failed_flush_behind_the_pass",
-     .files = {File("area/files.bbs", kFlushedBehind)},
-     .run = {.args = {"area/files.bbs", "nodesc.txt"},
-             .env = {{"LD_PRELOAD", FILSIFT_FAULT_SHIM},
-                     {"FILSIFT_FAULT_DIR", "{DIR}/area"},
-                     {"FILSIFT_FAULT", "fsync:1:EIO"}}},
-     .out = Cat({Start(), Created(), kBlank, Unidentified(162),
-                 {"", "Attempting to close all open files and shut down . . .",
-                  "Input file:   {DIR}/area/files.bbs", "              never opened or already closed.",
-                  "Output file:  {DIR}/nodesc.txt",
-                  "              never opened or already closed; check for last record written.",
-                  "TempOut file: {DIR}/area/{TEMP}",
-                  "              never opened or already closed; deleted, the input list is unchanged.",
-                  "Shutdown completed."}}),
-     .exit = 162,
-     .after = {Is("area/files.bbs", kFlushedBehind), Is("nodesc.txt", Crlf({kBeta}))}},
 };
 INSTANTIATE_TEST_SUITE_P(NoTempLeft, ProgramTest, ::testing::ValuesIn(kNoTempLeft), CaseName);
+
+// Only the flush behind the pass fails; the closing flush that follows
+// succeeds, as the system reports a failure once: the file failed all the
+// same. The list takes enough described entries for the temporary file to
+// be flushed behind the pass (every 8 MiB) before its closing flush; it is
+// made here, not with the tables, which every test program builds at its
+// start. The list and its temporary file stand in a directory of their
+// own, the only one the injector acts in, so that the output file's
+// closing flush cannot take the failure first.
+TEST(NoTempLeft, FailedFlushBehindThePass) {
+  Lines lines{kBeta};
+  for (int i = 0; i < 140000; ++i)
+    lines.push_back(Row("D" + std::to_string(100000 + i) + ".ZIP", "Described well enough to be kept"));
+  const std::string list = Crlf(lines);
+  CaseDir dir;
+  Case c{.name = "failed_flush_behind_the_pass",
+         .files = {File("area/files.bbs", list)},
+         .run = {.args = {"area/files.bbs", "nodesc.txt"},
+                 .env = {{"LD_PRELOAD", FILSIFT_FAULT_SHIM},
+                         {"FILSIFT_FAULT_DIR", "{DIR}/area"},
+                         {"FILSIFT_FAULT", "fsync:1:EIO"}}},
+         .out = Cat({Start(), Created(), kBlank, Unidentified(162),
+                     {"", "Attempting to close all open files and shut down . . .",
+                      "Input file:   {DIR}/area/files.bbs", "              never opened or already closed.",
+                      "Output file:  {DIR}/nodesc.txt",
+                      "              never opened or already closed; check for last record written.",
+                      "TempOut file: {DIR}/area/{TEMP}",
+                      "              never opened or already closed; deleted, the input list is unchanged.",
+                      "Shutdown completed."}}),
+         .exit = 162,
+         .after = {Is("area/files.bbs", list), Is("nodesc.txt", Crlf({kBeta}))}};
+  RunCase(c, dir);
+}
 
 // Text after the list's end mark is not read, but the new list keeps it:
 // the new text, the mark, then every byte that followed it.
