@@ -76,13 +76,17 @@ int OpenForOutput(TextFile& f, OpenKind kind) {
 // then waits for the last few MiB only, not for the whole file.
 constexpr uint64_t kWriteBackEvery = 4 * 1024 * 1024;
 
-// Whether the bytes now written to a named file start its early write-back.
-bool WriteBackDue(TextFile& f, size_t size) {
-  f.sinceWriteBack += size;
-  if (f.sinceWriteBack < kWriteBackEvery) return false;
-  f.sinceWriteBack = 0;
+// Whether `size` more bytes bring `since` to `every`, which then begins
+// again.
+bool Due(uint64_t& since, size_t size, uint64_t every) {
+  since += size;
+  if (since < every) return false;
+  since = 0;
   return true;
 }
+
+// Whether the bytes now written to a named file start its early write-back.
+bool WriteBackDue(TextFile& f, size_t size) { return Due(f.sinceWriteBack, size, kWriteBackEvery); }
 
 // Bytes a named file takes between its flushes behind the program. On a
 // disk that takes the bytes at once but makes them durable only when asked
@@ -93,18 +97,13 @@ constexpr uint64_t kFlushEvery = 8 * 1024 * 1024;
 
 // Whether the bytes now written to a named file ask for its flush behind
 // the program.
-bool FlushBehindDue(TextFile& f, size_t size) {
-  f.sinceFlush += size;
-  if (f.sinceFlush < kFlushEvery) return false;
-  f.sinceFlush = 0;
-  return true;
-}
+bool FlushBehindDue(TextFile& f, size_t size) { return Due(f.sinceFlush, size, kFlushEvery); }
 
 // The result of the block being written behind, once it is written.
 int WaitBehind(TextFile& f) { return f.behind ? WaitForWrite(f.behind->ticket) : 0; }
 
 // The result of the flushes behind the program, once none is under way.
-int WaitFlushBehind(TextFile& f) { return f.behind ? WaitForFlush(f.behind->flushed) : 0; }
+int WaitFlushBehind(TextFile& f) { return f.behind ? WaitForWrite(f.behind->flushed) : 0; }
 
 // Writes at once, after the block written behind.
 int WriteAll(TextFile& f, const char* data, size_t size) {
@@ -324,7 +323,7 @@ void CopyWhole(TextFile& dest, const ListLine& line) {
 
 void BlockBehindEnd::operator()(BlockBehind* block) const {
   (void)WaitForWrite(block->ticket);
-  (void)WaitForFlush(block->flushed);
+  (void)WaitForWrite(block->flushed);
   delete block;
 }
 

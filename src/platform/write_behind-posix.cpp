@@ -203,16 +203,4 @@ int WaitForWrite(WriteTicket& ticket) {
   return rc;
 }
 
-int WaitForFlush(WriteTicket& flush) {
-  // Only the writer asks for a flush (and starts the flusher).
-  if (writer == Helper::kRunning) {
-    pthread_mutex_lock(&lock);
-    while (flush.pending) pthread_cond_wait(&written, &lock);
-    pthread_mutex_unlock(&lock);
-  }
-  const int rc = flush.result;
-  flush.result = 0;
-  return rc;
-}
-
 }  // namespace filsift

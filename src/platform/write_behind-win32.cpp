@@ -25,10 +25,4 @@ int WaitForWrite(WriteTicket& ticket) {
   return rc;
 }
 
-int WaitForFlush(WriteTicket& flush) {
-  const int rc = flush.result;
-  flush.result = 0;
-  return rc;
-}
-
 }  // namespace filsift

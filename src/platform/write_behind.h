@@ -21,7 +21,7 @@ namespace filsift {
 // With `flush`, the file is then flushed to stable storage by a second
 // helper, while the blocks after it are written, unless a flush is under
 // way already; the handle must stay open, and `flush` where it is, until
-// WaitForFlush has taken it. Where there is no helper nothing is flushed.
+// WaitForWrite has taken it. Where there is no helper nothing is flushed.
 void WriteBehind(const FileHandle& h, const char* data, size_t size, bool writeBack, WriteTicket* flush,
                  WriteTicket& ticket);
 // Hands over the hint that the file's cached pages in [offset, offset +
@@ -30,12 +30,10 @@ void WriteBehind(const FileHandle& h, const char* data, size_t size, bool writeB
 // once it would cost the pass what it saves the end. The handle must stay
 // open until WaitForWrite has taken the ticket.
 void ForgetBehind(const FileHandle& h, uint64_t offset, uint64_t size, WriteTicket& ticket);
-// Waits until the ticket's block is written (at once when none is pending)
-// and gives its result: 0 or a run-time error number, once.
+// Waits until the ticket's block is written, or its file's flush is over
+// (at once when none is pending), and gives its result: 0 or a run-time
+// error number, once (for a flush, the first failure since it was last
+// taken).
 int WaitForWrite(WriteTicket& ticket);
-// Waits until no flush of the ticket's file is under way and gives the
-// first failure of the flushes made since it was last taken: 0 or a
-// run-time error number, once.
-int WaitForFlush(WriteTicket& flush);
 
 }  // namespace filsift
