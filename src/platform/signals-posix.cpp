@@ -22,8 +22,6 @@ FatalRestore fatalRestore = nullptr;
 BreakAction action = nullptr;
 bool defaultAtStart[NSIG];
 sigset_t maskAtStart;
-// Every signal the program gave a handler of its own.
-sigset_t caught;
 
 extern "C" void RecordBreak(int sig) { recorded = sig; }
 
@@ -46,7 +44,6 @@ extern "C" void EndOnFatal(int sig) {
 }
 
 void SetDisposition(int sig, void (*handler)(int), int flags = 0) {
-  if (handler != SIG_DFL && handler != SIG_IGN) sigaddset(&caught, sig);
   struct sigaction sa = {};
   sa.sa_handler = handler;
   sigemptyset(&sa.sa_mask);
@@ -60,7 +57,6 @@ void Catch(int sig) {
     SetDisposition(sig, RecordBreak);
     return;
   }
-  sigaddset(&caught, sig);
   struct sigaction sa = {};
   sa.sa_sigaction = RecordInterrupt;
   sigemptyset(&sa.sa_mask);
@@ -78,7 +74,6 @@ void (*Disposition(int sig))(int) {
 }  // namespace
 
 void InstallBreakSignals() {
-  sigemptyset(&caught);
   sigprocmask(SIG_SETMASK, nullptr, &maskAtStart);
   for (int sig : kBreakSignals) {
     void (*found)(int) = Disposition(sig);
@@ -139,25 +134,25 @@ void RestoreInteractiveSignals() {
 }
 
 void SignalsForChild(sigset_t& setDefault, sigset_t& mask) {
-  // A handler that a library installed before the program started (a
-  // sanitizer's) is looked for once, at the first child.
-  static sigset_t foreign;
+  // Every handler is looked for once, at the first child: the program's
+  // own, and any a library installed before it started (a sanitizer's).
+  // All are in place by then; the program later gives only SIGINT and
+  // SIGQUIT back their own, which were default at start.
+  static sigset_t handled;
   static bool looked = false;
   if (!looked) {
-    sigemptyset(&foreign);
+    sigemptyset(&handled);
     for (int sig = 1; sig < NSIG; ++sig) {
       struct sigaction sa;
       if (sigaction(sig, nullptr, &sa) != 0) continue;
       const bool handler = (sa.sa_flags & SA_SIGINFO) != 0
                                ? sa.sa_sigaction != nullptr
                                : sa.sa_handler != SIG_DFL && sa.sa_handler != SIG_IGN;
-      if (handler) sigaddset(&foreign, sig);
+      if (handler) sigaddset(&handled, sig);
     }
     looked = true;
   }
-  setDefault = foreign;
-  for (int sig = 1; sig < NSIG; ++sig)
-    if (sigismember(&caught, sig) == 1) sigaddset(&setDefault, sig);
+  setDefault = handled;
   for (int sig : kBreakSignals)
     if (defaultAtStart[sig]) sigaddset(&setDefault, sig);
   for (int sig : kIgnoredSignals)
