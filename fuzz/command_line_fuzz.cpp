@@ -17,7 +17,7 @@
 
 #include "core/run_state.h"
 #include "fuzz_support.h"
-#include "platform/textfile.h"
+#include "files/textfile.h"
 #include "run/command_line.h"
 #include "run/startup.h"
 
@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     ParseCommandLine();
     // Taken: the settings within their bounds, the input list open.
-    if (State.InFile.mode != FileMode::kInput) abort();
+    if (ModeOf(State.InFile) != FileMode::kInput) abort();
     if (State.DescColumn < 1 || State.DescColumn > kMaxLineLen) abort();
     if (State.NoDescPhrase.size() > 80) abort();
     if (State.InName.empty() || State.OutName.empty() || State.TempName.empty()) abort();

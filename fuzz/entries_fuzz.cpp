@@ -22,7 +22,7 @@
 #include "core/pass_context.h"
 #include "core/run_state.h"
 #include "fuzz_support.h"
-#include "platform/textfile.h"
+#include "files/textfile.h"
 #include "sift_model.h"
 
 namespace {

@@ -130,7 +130,7 @@ void CreateTemporary() {
       CreateFailed(code, State.TempName, "temporary");
     State.TempSeed = AdvanceTempSeed(State.TempSeed);
     State.TempName = TempNameFor(dir, State.TempSeed);
-    State.TempFile.name = State.TempName;
+    RebindFile(State.TempFile, State.TempName);
   }
   State.TempOpened = true;
   // The new list is locked as the list is, from its creation to the end of
@@ -223,7 +223,7 @@ void WriteNotice() {
   int code = RewriteOwnFile(State.TempFile);
   if (code != kDosOk) CreateFailed(code, State.TempName, "temporary");
   State.FilesBusy = true;
-  CheckIo(WriteFile(State.TempFile, std::string(kNoEntriesNotice) + "\r\n"));
+  CheckIo(WriteText(State.TempFile, std::string(kNoEntriesNotice) + "\r\n"));
   CheckIo(CloseFile(State.TempFile));
   State.FilesBusy = false;
 }
@@ -256,7 +256,7 @@ void KeepLateAppends() {
   CheckIo(PassLateLineEnd(State.InHold, State.InSeen, State.InLineEndDue));
   if (size <= State.InSeen) return;
   TextFile& late = State.TempFile;
-  late.name = State.InTarget;
+  RebindFile(late, State.InTarget);
   SetErrorDrive(State.InTarget, State.TempDrive);
   CheckIo(AppendOwnFile(late));
   CheckIo(CopyHeldTail(State.InHold, State.InSeen, late, State.InSeen));
@@ -332,8 +332,8 @@ void RunCheckPass() {
   // Where the text ended, for the tail after the end mark and the last look
   // at the list's length.
   TextEndOf(State.InFile, State.InTextEnd, State.InMarked);
-  State.InGrewInsideLine = State.InFile.grewInsideLine;
-  State.InLineEndDue = State.InFile.lineEndDue;
+  State.InGrewInsideLine = GrewInsideLine(State.InFile);
+  State.InLineEndDue = LineEndDueOf(State.InFile);
   CheckIo(CloseFile(State.InFile));
   // Closing writes out what the buffers still hold: a full disk then is the
   // drive of the file being closed. Both files' last blocks start on their
@@ -346,6 +346,9 @@ void RunCheckPass() {
   SetErrorDrive(State.OutName, State.OutDrive);
   CheckIo(CloseFile(State.OutFile));
   SetErrorDrive(State.TempName, State.TempDrive);
+  // The new list takes the list's owner and mode now, so that its closing
+  // flush commits them with its text.
+  CheckIo(TakeOwnerAndMode(State.TempFile, State.InTarget));
   CheckIo(CloseFile(State.TempFile));
   State.FilesBusy = false;
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/pass_context.h"
-#include "platform/textfile.h"
+#include "files/textfile.h"
 
 namespace filsift {
 

@@ -145,7 +145,7 @@ class CopyEntryTest : public test_support::TempDirTest {
   }
   void TearDown() override {
     for (TextFile* f : {&in_, &dest_[0], &dest_[1]})
-      if (f->mode != FileMode::kClosed) CloseFile(*f);
+      if (ModeOf(*f) != FileMode::kClosed) CloseFile(*f);
     TempDirTest::TearDown();
   }
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/textfile.h"
+#include "files/textfile.h"
 
 namespace filsift {
 

@@ -33,7 +33,7 @@ class FileChecksTest : public test_support::TempDirTest {
     State.ReadOnlyFound = false;
   }
   void TearDown() override {
-    if (State.StdOut.mode != FileMode::kClosed) CloseFile(State.StdOut);
+    if (ModeOf(State.StdOut) != FileMode::kClosed) CloseFile(State.StdOut);
     TempDirTest::TearDown();
   }
   // What was written to StdOut since the last call.
@@ -176,15 +176,15 @@ TEST_F(FileChecksTest, RewriteCheckedCreatesOrEmpties) {
   TextFile f;
   AssignFile(f, fresh, 1024);
   RewriteChecked(f, fresh, "temporary");
-  EXPECT_EQ(f.mode, FileMode::kOutput);
-  ASSERT_EQ(WriteFile(f, "x\r\n"), 0);
+  EXPECT_EQ(ModeOf(f), FileMode::kOutput);
+  ASSERT_EQ(WriteText(f, "x\r\n"), 0);
   ASSERT_EQ(CloseFile(f), 0);
   EXPECT_EQ(Read(fresh), "x\r\n");
 
   std::string old = Make("nodesc.txt", "old entries\r\n");
   AssignFile(f, old, 1024);
   RewriteChecked(f, old, "output");
-  EXPECT_EQ(f.mode, FileMode::kOutput);
+  EXPECT_EQ(ModeOf(f), FileMode::kOutput);
   ASSERT_EQ(CloseFile(f), 0);
   EXPECT_EQ(Read(old), "");
   EXPECT_EQ(TakeMessages(), "");

@@ -7,7 +7,7 @@
 
 namespace filsift {
 
-void WriteStd(std::string_view text) { CheckIo(WriteFile(State.StdOut, text)); }
+void WriteStd(std::string_view text) { CheckIo(WriteText(State.StdOut, text)); }
 
 void WriteStdLn(std::string_view text) {
   // One write for the line and its line end, so that a break never falls
@@ -15,7 +15,7 @@ void WriteStdLn(std::string_view text) {
   std::string line;
   line.reserve(text.size() + 2);
   line.append(text).append("\r\n");
-  CheckIo(WriteFile(State.StdOut, line));
+  CheckIo(WriteText(State.StdOut, line));
 }
 
 std::string ListText(std::string_view text) {

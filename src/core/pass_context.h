@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/textfile.h"
+#include "files/textfile.h"
 
 namespace filsift {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/textfile.h"
+#include "files/textfile.h"
 
 namespace filsift {
 
@@ -35,7 +35,7 @@ struct RunState {
   bool InMarked = false;    // a Ctrl-Z stands there
   uint64_t InSeen = 0;      // bytes of the list that the new list accounts for
   bool InGrewInsideLine = false;  // text was appended to a line already read as whole
-  char InLineEndDue = 0;          // the list's last line was read without its line end
+  LineEndDue InLineEndDue = LineEndDue::kNone;         // the list's last line was read without its line end
 
   // outcome
   int ExitLevel = 0;

@@ -203,20 +203,26 @@ int SyncDirectoryOf(const std::string& name) {
 int PrepareReplacement(const std::string& temp, const std::string& model) {
   int fd = open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return DosErrorFromErrno(errno, temp, false);
-  struct stat st;
-  if (stat(model.c_str(), &st) == 0) {
+  struct stat want, have;
+  bool changed = false;
+  if (stat(model.c_str(), &want) == 0 && fstat(fd, &have) == 0) {
     // Owner and group only where allowed: a refusal (EPERM when not root)
     // leaves the new list owned by whoever runs the program, which is all a
     // user without that right can have. The permission bits always.
-    int owned = fchown(fd, st.st_uid, st.st_gid);
-    (void)owned;
-    if (fchmod(fd, st.st_mode & 07777) != 0) {
-      int err = errno;
-      close(fd);
-      return DosErrorFromErrno(err, temp, false);
+    if ((have.st_uid != want.st_uid || have.st_gid != want.st_gid) &&
+        fchown(fd, want.st_uid, want.st_gid) == 0)
+      changed = true;
+    if ((have.st_mode & 07777) != (want.st_mode & 07777)) {
+      if (fchmod(fd, want.st_mode & 07777) != 0) {
+        int err = errno;
+        close(fd);
+        return DosErrorFromErrno(err, temp, false);
+      }
+      changed = true;
     }
   }
-  if (fsync(fd) != 0) {
+  // What the closing flush did not commit is flushed now.
+  if (changed && fsync(fd) != 0) {
     int err = errno;
     close(fd);
     return RunErrorFromErrno(err, true);

@@ -230,18 +230,28 @@ int SyncDirectoryOf(const std::string&) {
   return 0;
 }
 
+DWORD ReplacementAttributesOf(const std::string& model) {
+  DWORD a = AttributesOf(model);
+  if (a == INVALID_FILE_ATTRIBUTES) return a;
+  DWORD keep = a & (FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                    FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+  return keep != 0 ? keep : FILE_ATTRIBUTE_NORMAL;
+}
+
 int PrepareReplacement(const std::string& temp, const std::string& model) {
   // The temporary file takes the list's attributes (archive, hidden,
-  // system), as the list's own would be kept by an edit in place.
-  DWORD a = AttributesOf(model);
-  if (a != INVALID_FILE_ATTRIBUTES) {
-    DWORD keep = a & (FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+  // system), as the list's own would be kept by an edit in place. They were
+  // given before its closing flush; only what changed since is given now.
+  DWORD keep = ReplacementAttributesOf(model);
+  DWORD have = AttributesOf(temp);
+  if (keep == INVALID_FILE_ATTRIBUTES || have == INVALID_FILE_ATTRIBUTES) return 0;
+  DWORD now = have & (FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                       FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
-    if (keep == 0) keep = FILE_ATTRIBUTE_NORMAL;
-    if (!::SetFileAttributesA(temp.c_str(), keep)) return DosErrorFromWin32(::GetLastError(), false);
-  }
+  if (now == 0) now = FILE_ATTRIBUTE_NORMAL;
+  if (now == keep) return 0;
+  if (!::SetFileAttributesA(temp.c_str(), keep)) return DosErrorFromWin32(::GetLastError(), false);
   // Flushed before it takes the list's place: the replacement never shows
-  // a list whose text is not yet on the disk.
+  // a list whose attributes are not yet on the disk.
   HANDLE h = ::CreateFileA(temp.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
                            FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) return DosErrorFromWin32(::GetLastError(), false);

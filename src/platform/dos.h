@@ -52,6 +52,10 @@ int DosErrorFromErrno(int err, const std::string& path, bool creating);
 // The run-time error number for a failed read (writing false) or write.
 int RunErrorFromErrno(int err, bool writing);
 
+// Probe open: opens the named file for reading and closes it again at
+// once. 0 or a DOS error code.
+int ProbeOpen(const std::string& name);
+
 // Read-only: no write bit for anyone in the mode, or the system refuses
 // writing (also for root).
 bool IsReadOnlyFile(const std::string& name);
@@ -89,8 +93,12 @@ std::string MountPointOf(const std::string& name);
 int SyncDirectoryOf(const std::string& name);
 
 // Gives `temp` the permission bits (and, where allowed, owner and group) of
-// `model` and flushes it to stable storage, ready to be renamed over
-// `model`. 0 or a run-time error number.
+// `model` where it lacks them still, and then flushes it to stable storage,
+// ready to be renamed over `model`. (The program gives them before the
+// file's closing flush, which commits them with the data; they differ here
+// only when the list's changed meanwhile, or a mode that would keep the
+// program from writing its own file waited until now.) 0 or a run-time
+// error number.
 int PrepareReplacement(const std::string& temp, const std::string& model);
 
 // PrepareReplacement, then renames `temp` over `model` in one step. 0 or a

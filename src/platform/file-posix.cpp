@@ -1,5 +1,5 @@
 // The file calls of the text files, over POSIX descriptors.
-#include "platform/file_handle.h"
+#include "platform/file_calls.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include "platform/dos.h"
-#include "platform/signals.h"
 
 namespace filsift {
 namespace {
@@ -83,15 +82,12 @@ bool StdOutHandle(FileHandle& h) {
 
 int ReadHandle(const FileHandle& h, char* buffer, size_t size, size_t& got) {
   got = 0;
-  for (;;) {
-    ssize_t n = read(Fd(h), buffer, size);
-    if (n >= 0) {
-      got = static_cast<size_t>(n);
-      return 0;
-    }
-    if (errno != EINTR) return RunErrorFromErrno(errno, false);
-    PollBreak();
+  ssize_t n = read(Fd(h), buffer, size);
+  if (n >= 0) {
+    got = static_cast<size_t>(n);
+    return 0;
   }
+  return errno == EINTR ? kCallInterrupted : RunErrorFromErrno(errno, false);
 }
 
 int ReadHandleAt(const FileHandle& h, char* buffer, size_t size, uint64_t offset, size_t& got) {
@@ -106,29 +102,22 @@ int ReadHandleAt(const FileHandle& h, char* buffer, size_t size, uint64_t offset
   }
 }
 
-int WriteHandle(const FileHandle& h, const char* data, size_t size, OutputEcho echo) {
-  while (size > 0) {
-    ssize_t n = write(Fd(h), data, size);
-    if (n < 0) {
-      if (errno == EINTR) {
-        PollBreak();
-        continue;
-      }
-      if (errno == EAGAIN) {
-        // Inherited non-blocking standard output: wait until it takes more.
-        // A failed poll only shortens the wait before the write is retried.
-        struct pollfd p = {Fd(h), POLLOUT, 0};
-        (void)poll(&p, 1, 1000);
-        PollBreak();
-        continue;
-      }
-      return RunErrorFromErrno(errno, true);
-    }
-    if (echo != nullptr) echo(std::string_view(data, static_cast<size_t>(n)));
-    data += n;
-    size -= static_cast<size_t>(n);
+int WriteHandleOnce(const FileHandle& h, const char* data, size_t size, size_t& written) {
+  written = 0;
+  ssize_t n = write(Fd(h), data, size);
+  if (n >= 0) {
+    written = static_cast<size_t>(n);
+    return 0;
   }
-  return 0;
+  if (errno == EINTR) return kCallInterrupted;
+  if (errno == EAGAIN) {
+    // Inherited non-blocking standard output: wait until it takes more.
+    // A failed poll only shortens the wait before the write is retried.
+    struct pollfd p = {Fd(h), POLLOUT, 0};
+    (void)poll(&p, 1, 1000);
+    return kCallInterrupted;
+  }
+  return RunErrorFromErrno(errno, true);
 }
 
 int SyncHandle(const FileHandle& h) {
@@ -162,7 +151,7 @@ void ForgetCachedPages(const FileHandle& h, uint64_t offset, uint64_t size) {
 #endif
 }
 
-int CloseHandle(FileHandle& h, bool writing) {
+int CloseFileHandle(FileHandle& h, bool writing) {
   int fd = Fd(h);
   FileHandleAccess::Clear(h);
   // After EINTR the descriptor is released all the same (Linux, BSD).
@@ -189,7 +178,21 @@ int SetAppending(const FileHandle& h) {
   return 0;
 }
 
-int DuplicateHandle(const FileHandle& h, FileHandle& copy) {
+int TakeOwnerAndModeOf(const FileHandle& h, const std::string& model) {
+  struct stat st;
+  if (stat(model.c_str(), &st) != 0) return 0;
+  // Owner and group only where allowed: a refusal (EPERM when not root)
+  // leaves the file owned by whoever runs the program, which is all a user
+  // without that right can have. The permission bits always; the owner
+  // keeps the right to write, so that the program can still add to its own
+  // file (a mode without it is given when the file takes the list's place).
+  int owned = fchown(Fd(h), st.st_uid, st.st_gid);
+  (void)owned;
+  if (fchmod(Fd(h), (st.st_mode & 07777) | S_IWUSR) != 0) return DosErrorFromErrno(errno, "", false);
+  return 0;
+}
+
+int DuplicateFileHandle(const FileHandle& h, FileHandle& copy) {
   int fd = fcntl(Fd(h), F_DUPFD_CLOEXEC, 0);
   if (fd < 0) return DosErrorFromErrno(errno, "", false);  // 4: too many open files
   FileHandleAccess::Set(copy, fd);

@@ -1,10 +1,9 @@
 // The file calls of the text files, over Win32 handles.
 #include "platform/win32_internal.h"
 
-#include "platform/file_handle.h"
+#include "platform/file_calls.h"
 
 #include "platform/dos.h"
-#include "platform/signals.h"
 
 #include <set>
 
@@ -64,11 +63,10 @@ bool Truncate(HANDLE h) {
 
 // Opens for writing and empties: OPEN_ALWAYS and a cut rather than
 // CREATE_ALWAYS, which refuses an existing hidden or system file.
-HANDLE OpenEmptied(const std::string& name, DWORD flags, bool& created) {
+HANDLE OpenEmptied(const std::string& name, DWORD flags) {
   HANDLE h = ::CreateFileA(name.c_str(), kWriteAccess, kShareAll, nullptr, OPEN_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL | flags, nullptr);
   if (h == INVALID_HANDLE_VALUE) return h;
-  created = ::GetLastError() != ERROR_ALREADY_EXISTS;
   if (!Truncate(h)) {
     DWORD err = ::GetLastError();
     ::CloseHandle(h);
@@ -83,7 +81,6 @@ HANDLE OpenEmptied(const std::string& name, DWORD flags, bool& created) {
 int OpenHandle(const std::string& name, OpenKind kind, FileHandle& h) {
   HANDLE handle = INVALID_HANDLE_VALUE;
   bool creating = kind != OpenKind::kRead;
-  bool created = false;
   switch (kind) {
     case OpenKind::kRead:
       // Others may go on appending to the list while it is read.
@@ -93,7 +90,7 @@ int OpenHandle(const std::string& name, OpenKind kind, FileHandle& h) {
     case OpenKind::kRewrite:
       // An existing read-only file is refused with 5 by the system.
       if (IsReadOnlyFile(name)) return kDosAccessDenied;
-      handle = OpenEmptied(name, 0, created);
+      handle = OpenEmptied(name, 0);
       break;
     case OpenKind::kCreateNew:
       // Exclusive: an existing name, a link included, fails with 80.
@@ -103,7 +100,7 @@ int OpenHandle(const std::string& name, OpenKind kind, FileHandle& h) {
     case OpenKind::kRewriteOwn:
       // The program's own file; a link put in its place is opened as the
       // link itself, never followed.
-      handle = OpenEmptied(name, FILE_FLAG_OPEN_REPARSE_POINT, created);
+      handle = OpenEmptied(name, FILE_FLAG_OPEN_REPARSE_POINT);
       break;
     case OpenKind::kReadWrite:
       handle = ::CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
@@ -117,7 +114,6 @@ int OpenHandle(const std::string& name, OpenKind kind, FileHandle& h) {
       break;
   }
   if (handle == INVALID_HANDLE_VALUE) return DosErrorFromWin32(::GetLastError(), creating);
-  (void)created;
   // A device (NUL, CON, a serial port) or a pipe is no list file; only the
   // probe of the input asks for one and refuses it there.
   SetHandle(h, handle);
@@ -181,19 +177,16 @@ int ReadHandleAt(const FileHandle& h, char* buffer, size_t size, uint64_t offset
   return 0;
 }
 
-int WriteHandle(const FileHandle& h, const char* data, size_t size, OutputEcho echo) {
+int WriteHandleOnce(const FileHandle& h, const char* data, size_t size, size_t& written) {
+  written = 0;
   if (GivenUp(h)) return kRteNotOpen;
-  while (size > 0) {
-    DWORD want = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
-    DWORD n = 0;
-    if (!::WriteFile(Handle(h), data, want, &n, nullptr)) return RunErrorFromWin32(::GetLastError(), true);
-    // A write that takes nothing (a full disk answered without an error)
-    // would never end.
-    if (n == 0) return kRteDiskWrite;
-    if (echo != nullptr) echo(std::string_view(data, n));
-    data += n;
-    size -= n;
-  }
+  DWORD want = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+  DWORD n = 0;
+  if (!::WriteFile(Handle(h), data, want, &n, nullptr)) return RunErrorFromWin32(::GetLastError(), true);
+  // A write that takes nothing (a full disk answered without an error)
+  // would never end.
+  if (n == 0) return kRteDiskWrite;
+  written = n;
   return 0;
 }
 
@@ -221,7 +214,7 @@ void ForgetCachedPages(const FileHandle& h, uint64_t offset, uint64_t size) {
   (void)size;
 }
 
-int CloseHandle(FileHandle& h, bool writing) {
+int CloseFileHandle(FileHandle& h, bool writing) {
   OpenFile* f = &Entry(h);
   FileHandleAccess::Clear(h);
   if (f == &stdOut) return 0;
@@ -273,7 +266,19 @@ int SetAppending(const FileHandle& h) {
   return 0;
 }
 
-int DuplicateHandle(const FileHandle& h, FileHandle& copy) {
+int TakeOwnerAndModeOf(const FileHandle& h, const std::string& model) {
+  if (GivenUp(h)) return kRteNotOpen;
+  DWORD keep = ReplacementAttributesOf(model);
+  if (keep == INVALID_FILE_ATTRIBUTES) return 0;
+  // The times stay as they are (0: unchanged); only the attributes change.
+  FILE_BASIC_INFO info{};
+  info.FileAttributes = keep;
+  if (!::SetFileInformationByHandle(Handle(h), FileBasicInfo, &info, sizeof info))
+    return DosErrorFromWin32(::GetLastError(), false);
+  return 0;
+}
+
+int DuplicateFileHandle(const FileHandle& h, FileHandle& copy) {
   if (GivenUp(h)) {
     SetHandle(copy, INVALID_HANDLE_VALUE);
     Entry(copy) = Entry(h);

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/dos.h"
-#include "platform/file_handle.h"
+#include "platform/file_calls.h"
 #include "test_support-win32.h"
 
 namespace filsift {
@@ -20,8 +20,12 @@ using test_support::ReadBytes;
 class FileCallsTest : public test_support::TempDirTest {
  protected:
   int Open(const std::string& name, OpenKind kind, FileHandle& h) { return OpenHandle(Path(name), kind, h); }
-  void Write(FileHandle& h, const std::string& s) { ASSERT_EQ(WriteHandle(h, s.data(), s.size(), nullptr), 0); }
-  void Close(FileHandle& h) { ASSERT_EQ(CloseHandle(h, true), 0); }
+  void Write(FileHandle& h, const std::string& s) {
+    size_t n = 0;
+    ASSERT_EQ(WriteHandleOnce(h, s.data(), s.size(), n), 0);
+    ASSERT_EQ(n, s.size());
+  }
+  void Close(FileHandle& h) { ASSERT_EQ(CloseFileHandle(h, true), 0); }
 };
 
 TEST_F(FileCallsTest, OpenKindsAndTheirCodes) {
@@ -75,7 +79,7 @@ TEST_F(FileCallsTest, ReadAtAnOffsetLeavesThePositionAlone) {
   ASSERT_EQ(HandleSize(h, regular, size), 0);
   EXPECT_TRUE(regular);
   EXPECT_EQ(size, 10u);
-  EXPECT_EQ(CloseHandle(h, false), 0);
+  EXPECT_EQ(CloseFileHandle(h, false), 0);
 }
 
 TEST_F(FileCallsTest, AppendingGoesPastWhatOthersAppend) {

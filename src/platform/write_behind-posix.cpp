@@ -12,7 +12,7 @@
 #include <cerrno>
 
 #include "platform/dos.h"
-#include "platform/file_handle.h"
+#include "platform/file_calls.h"
 
 namespace filsift {
 namespace {
@@ -134,30 +134,9 @@ void* WriteBlocks(void*) {
   }
 }
 
-// A child made by fork() has no helpers: its first block starts a writer
-// of its own. What the parent's helpers had in hand is the parent's to
-// finish.
-void ForgetWriter() {
-  for (size_t i = 0; i < queued; ++i) queue[(first + i) % kQueued].ticket->pending = false;
-  if (flushing.ticket != nullptr) flushing.ticket->pending = false;
-  first = 0;
-  queued = 0;
-  flushing = Flush{};
-  lock = PTHREAD_MUTEX_INITIALIZER;
-  handedOver = PTHREAD_COND_INITIALIZER;
-  written = PTHREAD_COND_INITIALIZER;
-  flushAsked = PTHREAD_COND_INITIALIZER;
-  writer = Helper::kNotStarted;
-  flusher = Helper::kNotStarted;
-}
-
 // Started at the first block.
 bool WriterRuns() {
-  if (writer == Helper::kNotStarted) {
-    static bool forkHandled = false;
-    if (!forkHandled) forkHandled = pthread_atfork(nullptr, nullptr, ForgetWriter) == 0;
-    writer = forkHandled ? StartHelper(WriteBlocks) : Helper::kNone;
-  }
+  if (writer == Helper::kNotStarted) writer = StartHelper(WriteBlocks);
   return writer == Helper::kRunning;
 }
 
@@ -173,34 +152,26 @@ void HandOver(const Job& job) {
 
 }  // namespace
 
-void WriteBehind(const FileHandle& h, const char* data, size_t size, bool writeBack, WriteTicket* flush,
+bool WriteBehind(const FileHandle& h, const char* data, size_t size, bool writeBack, WriteTicket* flush,
                  WriteTicket& ticket) {
+  if (!WriterRuns()) return false;
   ticket.result = 0;
-  const int fd = static_cast<int>(FileHandleAccess::Get(h));
-  if (!WriterRuns()) {
-    // No helper: written at once.
-    ticket.result = WriteWhole(fd, data, size);
-    if (ticket.result == 0 && writeBack) StartWriteBack(h);
-    return;
-  }
-  HandOver(Job{fd, data, size, writeBack, &ticket, flush, 0, 0});
+  HandOver(Job{static_cast<int>(FileHandleAccess::Get(h)), data, size, writeBack, &ticket, flush, 0, 0});
+  return true;
 }
 
-void ForgetBehind(const FileHandle& h, uint64_t offset, uint64_t size, WriteTicket& ticket) {
+bool ForgetBehind(const FileHandle& h, uint64_t offset, uint64_t size, WriteTicket& ticket) {
+  if (!WriterRuns()) return false;
   ticket.result = 0;
-  if (!WriterRuns()) return;
   HandOver(Job{static_cast<int>(FileHandleAccess::Get(h)), nullptr, 0, false, &ticket, nullptr, offset, size});
+  return true;
 }
 
-int WaitForWrite(WriteTicket& ticket) {
-  if (writer == Helper::kRunning) {
-    pthread_mutex_lock(&lock);
-    while (ticket.pending) pthread_cond_wait(&written, &lock);
-    pthread_mutex_unlock(&lock);
-  }
-  const int rc = ticket.result;
-  ticket.result = 0;
-  return rc;
+void AwaitTicket(WriteTicket& ticket) {
+  if (writer != Helper::kRunning) return;
+  pthread_mutex_lock(&lock);
+  while (ticket.pending) pthread_cond_wait(&written, &lock);
+  pthread_mutex_unlock(&lock);
 }
 
 }  // namespace filsift

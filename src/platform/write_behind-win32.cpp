@@ -1,28 +1,13 @@
-// Windows: no writer behind the program yet; a block is written at once.
+// Windows: no helper yet. Every block is written by the file layer at once,
+// no hint is given, and the closing flush makes all of it durable.
 #include "platform/write_behind.h"
-
-#include "platform/file_handle.h"
 
 namespace filsift {
 
-// Nor a flush behind it: the closing flush makes all of it durable.
-void WriteBehind(const FileHandle& h, const char* data, size_t size, bool writeBack, WriteTicket*,
-                 WriteTicket& ticket) {
-  ticket.pending = false;
-  ticket.result = WriteHandle(h, data, size, nullptr);
-  if (ticket.result == 0 && writeBack) StartWriteBack(h);
-}
+bool WriteBehind(const FileHandle&, const char*, size_t, bool, WriteTicket*, WriteTicket&) { return false; }
 
-// Without a helper the hint is not given.
-void ForgetBehind(const FileHandle&, uint64_t, uint64_t, WriteTicket& ticket) {
-  ticket.pending = false;
-  ticket.result = 0;
-}
+bool ForgetBehind(const FileHandle&, uint64_t, uint64_t, WriteTicket&) { return false; }
 
-int WaitForWrite(WriteTicket& ticket) {
-  const int rc = ticket.result;
-  ticket.result = 0;
-  return rc;
-}
+void AwaitTicket(WriteTicket&) {}
 
 }  // namespace filsift

@@ -178,7 +178,7 @@ void ParseCommandLine() {
   if ((!usable && State.ExitLevel != 0) || State.ReadOnlyFound) RejectReadOnly("input", State.InName);
   // The list is read from the file the link names, the same file that is
   // replaced at the end.
-  State.InFile.name = State.InTarget;
+  RebindFile(State.InFile, State.InTarget);
   CheckIo(ResetFile(State.InFile));
   State.FilesBusy = true;
   State.ExitLevel = 0;

@@ -65,7 +65,7 @@ int RunProgram(int argc, char** argv) {
       WriteErrorNotice("Runtime error " + IntToText(code) + ": standard output cannot be opened.\n");
       return code;
     }
-    State.StdOut.echo = ScreenEchoForStdOut();
+    SetOutputEcho(State.StdOut, ScreenEchoForStdOut());
   }
 
   SetExitHandler(ShutdownHandler);

@@ -1,6 +1,7 @@
 // Text files bound to a name, with DOS result codes. A file with the empty
 // name is standard output. Buffers are fixed when the file is bound; no
-// operation allocates per line.
+// operation allocates per line. A TextFile's state is the file layer's own:
+// the rest of the program uses a file through the functions below only.
 #pragma once
 
 #include <cstddef>
@@ -9,9 +10,20 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_handle.h"
+
 namespace filsift {
 
 enum class FileMode { kClosed, kInput, kOutput };
+
+// What the last line read still waits for when it ended at the physical end
+// of the file: a line end appended to the file afterwards is that line's
+// own, written with it already.
+enum class LineEndDue : uint8_t {
+  kNone,
+  kAny,  // the line had no line end: a CR, an LF or a CR LF
+  kLf,   // the line ended in a CR: the LF of a CR LF
+};
 
 inline constexpr size_t kLineHeldMax = 4096;
 
@@ -41,86 +53,67 @@ struct ListLine {
 
 inline constexpr char kCtrlZ = 0x1A;
 
-// Called with every byte run written to standard output (the console keeps
-// its picture of the screen with it when standard output is the terminal).
+// Called with every byte run written to a file that has it (standard output
+// on the terminal: the console keeps its picture of the screen with it).
 using OutputEcho = void (*)(std::string_view);
 
-// The system's handle of an open file. Only the platform layer opens, uses
-// and reads it; to the rest of the program it is opaque.
-class FileHandle {
- public:
-  bool IsOpen() const { return value_ != kNone; }
-
- private:
-  friend struct FileHandleAccess;  // the platform layer's own
-  static constexpr intptr_t kNone = -1;
-  intptr_t value_ = kNone;
-};
-
-// A block handed to the writer behind the program, not yet waited for, and
-// what its write came to (the file layer's own).
-struct WriteTicket {
-  bool pending = false;
-  int result = 0;
-};
-
-// The buffer a file's writer behind the program writes from, with its
-// ticket (a file read has the ticket only, for the hint that its pages
-// read may go). It goes, with the file or when the file is assigned
-// another, only once its write is over.
-struct BlockBehind {
-  WriteTicket ticket;
-  std::unique_ptr<char[]> data;
-  // Writing: the file's flush to stable storage behind the program, while
-  // the next blocks are written; a failure of it stays here until the
-  // closing flush takes it.
-  WriteTicket flushed;
-};
+// A block written behind the program, and the buffer it is written from.
+// Writing, it also carries the file's flush to stable storage behind the
+// program. It goes only once what was handed over is done.
+struct BlockBehind;
 struct BlockBehindEnd {
   void operator()(BlockBehind* block) const;
 };
 
-struct TextFile {
-  std::string name;
-  FileMode mode = FileMode::kClosed;
-  bool isStdOut = false;
-  bool unbuffered = false;     // standard output on a terminal
-  OutputEcho echo = nullptr;
-  // The rest is the file layer's own.
-  FileHandle handle;
-  std::unique_ptr<char[]> buffer;
-  // Writing a named file: the block being written behind the program while
-  // `buffer` fills (made at the first block). Reading a regular file: the
-  // hint that the pages read may go, given behind the program.
-  std::unique_ptr<BlockBehind, BlockBehindEnd> behind;
-  size_t capacity = 0;
-  uint64_t sinceWriteBack = 0; // bytes written since the last early write-back began
-  uint64_t sinceFlush = 0;     // bytes written since the last flush behind the program was asked for
-  size_t start = 0;            // next byte to read
-  size_t end = 0;              // bytes held (reading) / bytes pending (writing)
-  uint64_t bufferOffset = 0;   // file offset of buffer[0] when reading
-  // Reading: the last line read ended at the physical end of the file, so a
-  // line end that is appended after it is its own ('L': CR, LF or CR LF;
-  // '\n': the LF after a CR).
-  char lineEndDue = 0;
-  bool grewInsideLine = false; // text was appended to a line already read as whole
-  bool endsInsideLine = false; // opened for appending after a last line without its line end
-  // A regular file: written, its full buffers go behind the pass; read, the
-  // pages read are let go behind it.
-  bool regular = false;
-  uint64_t cachedFrom = 0;     // reading: the first byte whose pages were not let go
-  uint64_t rereadFrom = 0;     // reading: where the last line read across blocks began (a long
-                               // one is copied again from the file, and its pages stay)
-  // Writing: the file's next bytes, whole lines that stand with their CR LF
-  // in the read buffer of the file they are copied from (`runSource`), not
-  // copied yet. Taken into the buffer before anything else is written to
-  // the file, and before the source's buffer is read over.
-  const char* runData = nullptr;
-  size_t runSize = 0;
-  uint64_t runNext = 0;        // offset in runSource of the byte after the run
-  TextFile* runSource = nullptr;
-  // Reading: the file whose run stands in this file's buffer, if any.
-  TextFile* runHolder = nullptr;
+class TextFile {
+ public:
+  TextFile() = default;
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+
+ private:
+  friend struct TextFileAccess;  // the file layer's own (files/file_state.h)
+
+  struct State {
+    std::string name;
+    FileMode mode = FileMode::kClosed;
+    bool isStdOut = false;
+    bool unbuffered = false;     // standard output on a terminal
+    OutputEcho echo = nullptr;
+    FileHandle handle;
+    std::unique_ptr<char[]> buffer;
+    // Writing a regular file: the block being written by the helper while
+    // `buffer` fills (made at the first block). Reading a regular file: the
+    // hint that the pages read may go, passed on by the helper.
+    std::unique_ptr<BlockBehind, BlockBehindEnd> behind;
+    size_t capacity = 0;
+    uint64_t sinceWriteBack = 0; // bytes written since the last early write-back began
+    uint64_t sinceFlush = 0;     // bytes written since the last flush by the helper was asked for
+    size_t start = 0;            // next byte to read
+    size_t end = 0;              // bytes held (reading) / bytes pending (writing)
+    uint64_t bufferOffset = 0;   // file offset of buffer[0] when reading
+    // Reading: the last line read ended at the physical end of the file.
+    LineEndDue lineEndDue = LineEndDue::kNone;
+    bool grewInsideLine = false; // text was appended to a line already read as whole
+    bool endsInsideLine = false; // opened for appending after a last line without its line end
+    // A regular file: written, its full buffers go to the helper; read, the
+    // pages read are let go by the helper.
+    bool regular = false;
+    uint64_t cachedFrom = 0;     // reading: the first byte whose pages were not let go
+    uint64_t rereadFrom = 0;     // reading: where the last line read across blocks began (a long
+                                 // one is copied again from the file, and its pages stay)
+    // Writing: the file's next bytes, whole lines that stand with their CR
+    // LF in the read buffer of the file they are copied from (`runSource`),
+    // not copied yet. Taken into the buffer before anything else is written
+    // to the file, and before the source's buffer is read over.
+    const char* runData = nullptr;
+    size_t runSize = 0;
+    uint64_t runNext = 0;        // offset in runSource of the byte after the run
+    State* runSource = nullptr;
+    // Reading: the file whose run stands in this file's buffer, if any.
+    State* runHolder = nullptr;
+  };
+  State state_;
 };
 
 // A second hold on an open file that outlasts closing it. It keeps the
@@ -133,6 +126,12 @@ struct FileHold {
 // Binds the file to a name (empty: standard output) and gives it a buffer of
 // `bufferSize` bytes.
 void AssignFile(TextFile& f, const std::string& name, size_t bufferSize);
+// Binds a closed file to another name, keeping its buffer.
+void RebindFile(TextFile& f, const std::string& name);
+
+const std::string& FileName(const TextFile& f);
+FileMode ModeOf(const TextFile& f);
+void SetOutputEcho(TextFile& f, OutputEcho echo);
 
 // Open for reading. Never blocks, never takes a terminal.
 int ResetFile(TextFile& f);
@@ -155,16 +154,20 @@ int AppendFile(TextFile& f);
 // Before the first text appended after a last line that lacks its line end:
 // writes that line end, so that the old line and the new text stay apart.
 int CompleteLastLine(TextFile& f);
+// Gives the open output file the owner and group (where allowed) and the
+// permission bits of the file `model` names, ready to take its place: given
+// before the closing flush, they reach stable storage with the data.
+int TakeOwnerAndMode(TextFile& f, const std::string& model);
 // Flush (and, for a named output file, flush to stable storage) and close;
 // 103 when the file is not open. The file is released even when the flush
 // fails.
 int CloseFile(TextFile& f);
 // Writes bytes; 105 when not open for output, 103 when not open.
-int WriteFile(TextFile& f, std::string_view text);
+int WriteText(TextFile& f, std::string_view text);
 // Passes buffered output on to the system.
 int FlushFile(TextFile& f);
-// A regular file (written behind the program): hands its buffered output
-// over and starts its write-back to the disk, without waiting for either;
+// A regular file (written by the helper): hands its buffered output over
+// and starts its write-back to the disk, without waiting for either;
 // CloseFile waits for them. Two files closed one after the other thus go to
 // the disk together. Other files are left for CloseFile to flush.
 int StartFlushFile(TextFile& f);
@@ -181,6 +184,10 @@ int ReadListLine(TextFile& f, ListLine& line);
 // Once EndOfText has found the end of the text: its offset in the file, and
 // whether a Ctrl-Z stands there.
 void TextEndOf(const TextFile& f, uint64_t& offset, bool& atMark);
+// What the last line read still waits for (see LineEndDue), and whether
+// text was appended to a line that had been read as whole.
+LineEndDue LineEndDueOf(const TextFile& f);
+bool GrewInsideLine(const TextFile& f);
 // Writes a line of `source` (read from it) followed by CR LF; a line longer
 // than what ListLine holds is copied from `source` by its offset. Lines that
 // stand one after the other in the source's read buffer, each with its CR
@@ -209,12 +216,11 @@ int HeldFileSize(const FileHold& hold, uint64_t& size);
 // Whether `name` still names the held file, and the file was not deleted.
 // 0 or a run-time error number.
 int HeldFileNamed(const FileHold& hold, const std::string& name, bool& named);
-// When the last line read lacked its line end (`due`: the reader's
-// lineEndDue), a line end that the held file holds at `from` now is that
-// line's own, written with it already: `from` is moved past it, as the
-// reader would. `due` is left as what is still due. 0 or a run-time error
-// number.
-int PassLateLineEnd(const FileHold& hold, uint64_t& from, char& due);
+// When the last line read lacked its line end (`due`, from LineEndDueOf),
+// a line end that the held file holds at `from` now is that line's own,
+// written with it already: `from` is moved past it, as the reader would.
+// `due` is left as what is still due. 0 or a run-time error number.
+int PassLateLineEnd(const FileHold& hold, uint64_t& from, LineEndDue& due);
 // Copies the held file's bytes from `from` to its physical end to `dest`,
 // block by block through dest's buffer; `end` is the offset it stopped at.
 int CopyHeldTail(const FileHold& hold, uint64_t from, TextFile& dest, uint64_t& end);

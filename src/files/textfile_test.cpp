@@ -1,4 +1,4 @@
-#include "platform/textfile.h"
+#include "files/textfile.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/dos.h"
-#include "platform/file_handle.h"
+#include "platform/file_calls.h"
 #include "test_support.h"
 
 namespace filsift {
@@ -23,8 +23,8 @@ class TextFileTest : public test_support::TempDirTest {
  protected:
   TextFileTest() : TempDirTest("filsift_textfile") {}
   void TearDown() override {
-    if (in_.mode != FileMode::kClosed) CloseFile(in_);
-    if (out_.mode != FileMode::kClosed) CloseFile(out_);
+    if (ModeOf(in_) != FileMode::kClosed) CloseFile(in_);
+    if (ModeOf(out_) != FileMode::kClosed) CloseFile(out_);
     TempDirTest::TearDown();
   }
 
@@ -235,7 +235,7 @@ TEST_F(TextFileTest, LinesSplitBetweenTwoFilesKeepTheirOrder) {
         TextFile& dest = toA ? out_ : other;
         std::string& want = toA ? wantA : wantB;
         if (i % 17 == 0) {
-          ASSERT_EQ(WriteFile(dest, "*\r\n"), 0);
+          ASSERT_EQ(WriteText(dest, "*\r\n"), 0);
           want += "*\r\n";
         }
         if (i % 23 == 0) {
@@ -277,7 +277,7 @@ TEST_F(TextFileTest, FailedWriteBehindIsMet) {
           AssignFile(f, name, 64);
           if (RewriteFile(f) != 0) return 8;
           int written = 0;
-          for (int i = 0; i < lines && written == 0; ++i) written = WriteFile(f, "1234567\n");
+          for (int i = 0; i < lines && written == 0; ++i) written = WriteText(f, "1234567\n");
           if (written != 0) return written == kRteDiskWrite ? 1 : 7;
           const int started = startFlush ? StartFlushFile(f) : 0;
           if (started != 0) return started == kRteDiskWrite ? 4 : 5;
@@ -310,7 +310,7 @@ TEST_F(TextFileTest, FailedWriteBehindIsMet) {
           AssignFile(f, "/dev/full", 64);
           if (RewriteFile(f) != 0) return 8;
           int written = 0;
-          for (int i = 0; i < lines && written == 0; ++i) written = WriteFile(f, "1234567\n");
+          for (int i = 0; i < lines && written == 0; ++i) written = WriteText(f, "1234567\n");
           if (written != 0) return written == kRteDiskWrite ? 1 : 7;
           return CloseFile(f) == kRteDiskWrite ? 2 : 6;
         },
@@ -401,7 +401,7 @@ TEST_F(TextFileTest, PagesReadAreLetGo) {
   ASSERT_EQ(RewriteFile(in_), 0);
   for (int i = 0; text.size() < (3u << 20); ++i) {
     const std::string line = "line " + std::to_string(i) + "\r\n";
-    ASSERT_EQ(WriteFile(in_, line), 0);
+    ASSERT_EQ(WriteText(in_, line), 0);
     text += line;
   }
   ASSERT_EQ(CloseFile(in_), 0);
@@ -435,7 +435,7 @@ TEST_F(TextFileTest, AppendCutsAtCtrlZInLastBytes) {
     std::string path = Make("app.txt", c.before);
     AssignFile(out_, path, 1024);
     ASSERT_EQ(AppendFile(out_), 0) << c.what;
-    ASSERT_EQ(WriteFile(out_, "NEW\r\n"), 0);
+    ASSERT_EQ(WriteText(out_, "NEW\r\n"), 0);
     ASSERT_EQ(CloseFile(out_), 0);
     EXPECT_EQ(Read(path), c.after + "NEW\r\n") << c.what;
   }
@@ -487,7 +487,7 @@ TEST_F(TextFileTest, ReadsOnWhenTheFileGrows) {
       close(fd);
       readToEnd();
       EXPECT_EQ(lines, c.lines) << c.what << ", buffer " << buffer;
-      EXPECT_EQ(in_.grewInsideLine, c.grewInsideLine) << c.what << ", buffer " << buffer;
+      EXPECT_EQ(GrewInsideLine(in_), c.grewInsideLine) << c.what << ", buffer " << buffer;
       uint64_t offset = 0;
       bool atMark = false;
       TextEndOf(in_, offset, atMark);
@@ -590,7 +590,7 @@ TEST_F(TextFileTest, AppendCompletesTheLastLineWhereverTheMarkStands) {
     AssignFile(out_, path, 1024);
     ASSERT_EQ(AppendFile(out_), 0) << c.what;
     ASSERT_EQ(CompleteLastLine(out_), 0) << c.what;
-    ASSERT_EQ(WriteFile(out_, "NEW\r\n"), 0);
+    ASSERT_EQ(WriteText(out_, "NEW\r\n"), 0);
     ASSERT_EQ(CloseFile(out_), 0);
     EXPECT_EQ(Read(path), c.after) << c.what;
   }
@@ -624,7 +624,7 @@ TEST_F(TextFileTest, OpenResults) {
     TextFile f;
     AssignFile(f, c.name, 64);
     EXPECT_EQ(c.open(f), c.want) << c.what;
-    EXPECT_EQ(f.mode, FileMode::kClosed) << c.what;
+    EXPECT_EQ(ModeOf(f), FileMode::kClosed) << c.what;
   }
   EXPECT_EQ(Read(ro), "keep\r\n");
   EXPECT_EQ(Read(plain), "old\r\n");
@@ -636,7 +636,7 @@ TEST_F(TextFileTest, OpenResults) {
   EXPECT_EQ(Read(plain), "");
   AssignFile(out_, Path("fresh"), 64);
   ASSERT_EQ(CreateNewFile(out_), 0);
-  ASSERT_EQ(WriteFile(out_, "x"), 0);
+  ASSERT_EQ(WriteText(out_, "x"), 0);
   ASSERT_EQ(CloseFile(out_), 0);
   EXPECT_EQ(Read(Path("fresh")), "x");
 }
@@ -646,13 +646,13 @@ TEST_F(TextFileTest, WrongModeResults) {
   AssignFile(f, Make("m.txt", "a\r\n"), 64);
   bool atEnd = false;
   ListLine line;
-  EXPECT_EQ(WriteFile(f, "x"), kRteNotOpen);
+  EXPECT_EQ(WriteText(f, "x"), kRteNotOpen);
   EXPECT_EQ(StartFlushFile(f), kRteNotOpen);
   EXPECT_EQ(EndOfText(f, atEnd), kRteNotOpen);
   EXPECT_EQ(ReadListLine(f, line), kRteNotOpen);
   EXPECT_EQ(CloseFile(f), kRteNotOpen);
   ASSERT_EQ(ResetFile(f), 0);
-  EXPECT_EQ(WriteFile(f, "x"), kRteNotOpenForOutput);
+  EXPECT_EQ(WriteText(f, "x"), kRteNotOpenForOutput);
   EXPECT_EQ(StartFlushFile(f), kRteNotOpenForOutput);
   EXPECT_EQ(CloseFile(f), 0);
   ASSERT_EQ(RewriteFile(f), 0);

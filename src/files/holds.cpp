@@ -1,0 +1,78 @@
+// Holds on a file that outlast its closing: the run's lock, the file's
+// length and identity now, and the text appended to it after it was read.
+#include "files/file_state.h"
+#include "files/line_end.h"
+#include "platform/file_calls.h"
+
+namespace filsift {
+
+int HoldFile(const TextFile& file, FileHold& hold) {
+  const FileState& f = StateOf(file);
+  if (!f.handle.IsOpen()) return kRteNotOpen;
+  return DuplicateFileHandle(f.handle, hold.handle);
+}
+
+int LockHeldFile(const FileHold& hold) {
+  if (!hold.handle.IsOpen()) return kRteNotOpen;
+  return LockHandle(hold.handle);
+}
+
+int ReleaseHeldFile(FileHold& hold) {
+  if (!hold.handle.IsOpen()) return kRteNotOpen;
+  return CloseFileHandle(hold.handle, false);
+}
+
+int HeldFileSize(const FileHold& hold, uint64_t& size) {
+  size = 0;
+  if (!hold.handle.IsOpen()) return kRteNotOpen;
+  bool regular = false;
+  return HandleSize(hold.handle, regular, size);
+}
+
+int HeldFileNamed(const FileHold& hold, const std::string& name, bool& named) {
+  named = false;
+  if (!hold.handle.IsOpen()) return kRteNotOpen;
+  FileIdentity held, current;
+  int rc = HandleIdentity(hold.handle, held);
+  if (rc != 0) return rc;
+  // A name that names nothing, or another file, no longer names this one.
+  if (NameIdentity(name, current) != kDosOk) return 0;
+  named = held.links > 0 && held.device == current.device && held.number == current.number;
+  return 0;
+}
+
+int PassLateLineEnd(const FileHold& hold, uint64_t& from, LineEndDue& due) {
+  if (due == LineEndDue::kNone) return 0;
+  if (!hold.handle.IsOpen()) return kRteNotOpen;
+  char bytes[2];
+  size_t n = 0;
+  int rc = ReadHandleAt(hold.handle, bytes, sizeof bytes, from, n);
+  if (rc != 0 || n == 0) return rc;  // nothing yet: still due
+  const LateLineEnd late = MatchLateLineEnd(due, bytes, n);
+  from += late.taken;
+  due = late.due;
+  return 0;
+}
+
+int CopyHeldTail(const FileHold& hold, uint64_t from, TextFile& destFile, uint64_t& end) {
+  FileState& dest = StateOf(destFile);
+  end = from;
+  if (!hold.handle.IsOpen()) return kRteNotOpen;
+  int rc = CheckOutput(dest);
+  if (rc == 0) rc = TakeRun(dest);
+  if (rc != 0) return rc;
+  for (;;) {
+    if (dest.end == dest.capacity) {
+      rc = FlushBuffer(dest);
+      if (rc != 0) return rc;
+    }
+    size_t n = 0;
+    rc = ReadHandleAt(hold.handle, dest.buffer.get() + dest.end, dest.capacity - dest.end, end, n);
+    if (rc != 0) return rc;
+    if (n == 0) return 0;
+    dest.end += n;
+    end += n;
+  }
+}
+
+}  // namespace filsift
