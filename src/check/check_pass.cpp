@@ -194,7 +194,6 @@ void EntryLoop(PassContext& ctx) {
       if (ctx.BatchOn) RunBatch(ctx);
       // Whatever the batch did, the entry is never dropped.
       CopyEntry(ctx, State.TempFile, State.InFile);
-      State.TempWritten = true;
     }
     PollForStop(ctx);
   }
