@@ -454,6 +454,26 @@ const Case kAppended[] = {
      .out = FailedAfterTheReplacement(162),
      .exit = 162,
      .after = {Is("files.bbs", Crlf({kAlpha, kGamma, kUpload})), Gone("nodesc.txt")}},
+    {.name = "text_written_at_the_rename_is_kept_when_the_directory_flush_fails",
+     // It is kept at once: the failing flush ends the run before a second
+     // look at the old list.
+     .files = {File("files.bbs", Crlf({kAlpha, kGamma}))},
+     .run = {.args = {"files.bbs", "nodesc.txt"},
+             .env = Fault("rename:1:append;dirfsync@rename:1:EIO",
+                          {{"FILSIFT_FAULT_FILE", "{DIR}/files.bbs"}, {"FILSIFT_FAULT_TEXT", kUpload + "\r\n"}})},
+     .out = FailedAfterTheReplacement(162),
+     .exit = 162,
+     .after = {Is("files.bbs", Crlf({kAlpha, kGamma, kUpload})), Gone("nodesc.txt")}},
+    {.name = "appended_to_the_old_list_at_the_directory_flush",
+     // The writer's handle on the old list is a second name of it here; it
+     // writes while the list's directory is flushed after the rename.
+     .files = {File("files.bbs", kThree), HardLink("writer", "files.bbs")},
+     .run = {.args = {"files.bbs", "nodesc.txt"},
+             .env = Fault("dirfsync@rename:1:append",
+                          {{"FILSIFT_FAULT_FILE", "{DIR}/writer"}, {"FILSIFT_FAULT_TEXT", kUpload + "\r\n"}})},
+     .out = Cat({Start(), Created(), kBlank, Totals(3, 1, 2), kDone}),
+     .after = {Is("files.bbs", Crlf({kAlpha, kGamma, kUpload})), Is("nodesc.txt", Crlf({kBeta})),
+               Is("writer", kThree + kUpload + "\r\n")}},
     {.name = "new_list_is_locked_from_the_rename",
      // Software that opens the list by its name right after the rename
      // waits for the run, as it would have for the old list.

@@ -42,7 +42,7 @@ bool IsNotice(const ListLine& line) {
 // The file system a failing write would have filled, found once per file.
 void SetErrorDrive(const std::string& name, std::string& mountPoint) {
   if (mountPoint.empty()) mountPoint = MountPointOf(name);
-  if (State.ErrorDrive != mountPoint) State.ErrorDrive = mountPoint;
+  State.ErrorDrive = mountPoint;
 }
 
 // Cooperating software that appends to the list takes its lock, and waits
@@ -194,7 +194,6 @@ void EntryLoop(PassContext& ctx) {
       if (ctx.BatchOn) RunBatch(ctx);
       // Whatever the batch did, the entry is never dropped.
       CopyEntry(ctx, State.TempFile, State.InFile);
-      State.TempWritten = true;
     }
     PollForStop(ctx);
   }

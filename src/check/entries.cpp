@@ -47,7 +47,9 @@ bool ClassifyLine(const PassContext& ctx, ClassifyMode mode) {
 // the pass's time went on the calls between them.
 __attribute__((flatten)) void CopyEntry(PassContext& ctx, TextFile& dest, TextFile& source) {
   bool atEnd = false;
-  for (;;) {
+  // A blank line ends the entry and stays with it; the line after it heads
+  // the next entry, whatever it holds.
+  for (bool blankRead = false;;) {
     CheckIo(WriteListLine(dest, ctx.CurrentLine, source));
     CheckIo(EndOfText(source, atEnd));
     if (atEnd) {
@@ -55,19 +57,9 @@ __attribute__((flatten)) void CopyEntry(PassContext& ctx, TextFile& dest, TextFi
       return;
     }
     CheckIo(ReadListLine(source, ctx.CurrentLine));
-    if (ctx.CurrentLine.Blank()) {
-      // The blank line ends the entry and stays with it; the line after it
-      // heads the next entry, whatever it holds.
-      CheckIo(WriteListLine(dest, ctx.CurrentLine, source));
-      CheckIo(EndOfText(source, atEnd));
-      if (atEnd) {
-        ctx.KeepGoing = false;
-        return;
-      }
-      CheckIo(ReadListLine(source, ctx.CurrentLine));
-      return;
-    }
-    if (!ClassifyLine(ctx, ContinuationTest)) return;
+    if (blankRead) return;
+    blankRead = ctx.CurrentLine.Blank();
+    if (!blankRead && !ClassifyLine(ctx, ContinuationTest)) return;
   }
 }
 

@@ -4,13 +4,16 @@
 // key read returns at once as if a key other than Escape had been typed, and
 // neither a timed wait nor a tone takes any time.
 //
-// The program itself uses the start-ups, the break state, the screen echo,
+// The program itself calls the start-ups, the break state, the screen echo,
 // the cursor calls, ScreenWhereY, ReadScreenText, WriteScreenText,
 // WriteScreenLine, the keyboard calls, Beep, WaitKeyOrTimeout and
-// DosMajorVersion. The other screen operations (positions, attributes,
-// blocks, scrolling, the error line) and the delay calibration's own entry
-// points complete the console's interface and are kept working by its
-// tests.
+// DosMajorVersion. Through them it reaches the rest: WriteScreenText and
+// WriteScreenLine take the positions (ScreenWhereX, ScreenGotoXY,
+// ScreenRows), MakeAttribute and PutText, and on the bottom row
+// ScrollScreenUp, which moves the screen with CopyScreenBlock (the error
+// line shows when that copy fails) and blanks the last row with PutChars;
+// ReadScreenText reads GetChar; Beep and WaitKeyOrTimeout take
+// DelayFactor, which runs CalibrateDelay.
 #pragma once
 
 #include <cstdint>

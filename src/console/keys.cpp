@@ -212,13 +212,13 @@ bool Step(KeyDecoder& d, unsigned char b, std::vector<KeyStroke>& out) {
     s.push_back('[');
     return true;
   }
-  bool linux = csi && s.size() >= 3 && s[2] == '[';
+  bool linuxConsole = csi && s.size() >= 3 && s[2] == '[';
   bool parameter = b >= 0x30 && b <= 0x3F;
   bool intermediate = b >= 0x20 && b <= 0x2F;
   bool final = b >= 0x40 && b <= 0x7E;
   // rxvt ends Shift- and Ctrl-Shift forms with "$" and "@".
-  if (csi && !linux && b == '$' && s.size() > 2) final = true;
-  if (!linux && !final && (parameter || (csi && intermediate))) {
+  if (csi && !linuxConsole && b == '$' && s.size() > 2) final = true;
+  if (!linuxConsole && !final && (parameter || (csi && intermediate))) {
     if (s.size() < kLongestSequence) s.push_back(static_cast<char>(b));
     else d.overlong = true;
     return true;

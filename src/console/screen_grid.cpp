@@ -91,12 +91,6 @@ void GridReset(ScreenGrid& g, int rows) {
   g.escapeState = kNoEscape;
 }
 
-void GridForget(ScreenGrid& g) {
-  int col = g.col;
-  GridReset(g, g.rows);
-  g.col = col;
-}
-
 int GridCells(const ScreenGrid& g) { return g.rows * kScreenColumns; }
 
 int GridIndex(int x, int y) { return (y - 1) * kScreenColumns + (x - 1); }

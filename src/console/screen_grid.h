@@ -28,8 +28,6 @@ struct ScreenGrid {
 
 // Every cell unknown, the cursor at column 1 of the bottom row.
 void GridReset(ScreenGrid& g, int rows);
-// Every cell unknown; the cursor keeps its column and goes to the bottom row.
-void GridForget(ScreenGrid& g);
 
 int GridCells(const ScreenGrid& g);
 // The cell index of column x, row y (from 1), in memory order: a column past

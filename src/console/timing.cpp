@@ -40,7 +40,8 @@ int32_t HundredthsOfDay(const TimeOfDay& t) {
 uint8_t DelayFactorFrom(int32_t t1, int32_t t2) {
   int32_t d = t2 - t1;
   if (d < 0) d += kHundredthsPerDay;  // midnight passed
-  if (d != 0) d = d >= 0 ? (d + 50) / 100 : -((-d + 50) / 100);
+  // Two times of one day (0 to 8639999) leave d at 0 or more.
+  d = (d + 50) / 100;
   if (d < 1) d = 1;
   if (d > 255) d = 255;
   return static_cast<uint8_t>(d);

@@ -47,7 +47,6 @@ struct RunState {
   bool TempOpened = false;
   bool UserAbort = false;
   bool OutWritten = false;
-  bool TempWritten = false;
   bool FilesBusy = false;
   bool OutMoved = false;  // the output name no longer names the file written
 };

@@ -53,7 +53,7 @@ int RunProgram(int argc, char** argv) {
   State.InName.clear();
   State.OutName.clear();
   State.ErrorDrive.assign(1, '0');
-  State.TempOpened = State.UserAbort = State.OutWritten = State.TempWritten = false;
+  State.TempOpened = State.UserAbort = State.OutWritten = false;
   State.FilesBusy = false;
   State.ArgText = CommandTail(argc, argv);
   State.ArgCount = ParameterCount(State.ArgText);
