@@ -112,7 +112,7 @@ TEST_F(FileCallsTest, TheLockKeepsOutAnotherRunButNoWriter) {
   Make("FILES.BBS", "list\r\n");
   FileHandle run1, hold1, run2, writer;
   ASSERT_EQ(Open("FILES.BBS", OpenKind::kRead, run1), 0);
-  ASSERT_EQ(DuplicateHandle(run1, hold1), 0);
+  ASSERT_EQ(DuplicateFileHandle(run1, hold1), 0);
   ASSERT_EQ(LockHandle(hold1), 0);
   ASSERT_EQ(Open("FILES.BBS", OpenKind::kRead, run2), 0);
   EXPECT_EQ(LockHandle(run2), kDosSharingViolation);
@@ -156,7 +156,7 @@ TEST_F(FileCallsTest, AListHeldOpenIsReplacedAndItsHoldKeepsTheOldFile) {
   Make("TF000001.{$}", "new list\r\n");
   FileHandle list, hold;
   ASSERT_EQ(Open("FILES.BBS", OpenKind::kRead, list), 0);
-  ASSERT_EQ(DuplicateHandle(list, hold), 0);
+  ASSERT_EQ(DuplicateFileHandle(list, hold), 0);
   ASSERT_EQ(LockHandle(hold), 0);
   ASSERT_EQ(RenameFile(Path("TF000001.{$}"), Path("FILES.BBS")), 0);
   EXPECT_EQ(ReadBytes(Path("FILES.BBS")), "new list\r\n");
