@@ -230,25 +230,27 @@ int SyncDirectoryOf(const std::string&) {
   return 0;
 }
 
-DWORD ReplacementAttributesOf(const std::string& model) {
-  DWORD a = AttributesOf(model);
-  if (a == INVALID_FILE_ATTRIBUTES) return a;
+namespace {
+
+// The attributes a list keeps when it is replaced, as FILE_ATTRIBUTE_NORMAL
+// when it has none of them.
+DWORD KeptAttributes(DWORD a) {
   DWORD keep = a & (FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                     FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
   return keep != 0 ? keep : FILE_ATTRIBUTE_NORMAL;
 }
 
+}  // namespace
+
 int PrepareReplacement(const std::string& temp, const std::string& model) {
   // The temporary file takes the list's attributes (archive, hidden,
-  // system), as the list's own would be kept by an edit in place. They were
-  // given before its closing flush; only what changed since is given now.
-  DWORD keep = ReplacementAttributesOf(model);
+  // system), as the list's own would be kept by an edit in place. Its text
+  // reached the disk when it was closed; what it has already needs nothing.
+  DWORD a = AttributesOf(model);
   DWORD have = AttributesOf(temp);
-  if (keep == INVALID_FILE_ATTRIBUTES || have == INVALID_FILE_ATTRIBUTES) return 0;
-  DWORD now = have & (FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                      FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
-  if (now == 0) now = FILE_ATTRIBUTE_NORMAL;
-  if (now == keep) return 0;
+  if (a == INVALID_FILE_ATTRIBUTES || (have != INVALID_FILE_ATTRIBUTES && KeptAttributes(have) == KeptAttributes(a)))
+    return 0;
+  DWORD keep = KeptAttributes(a);
   if (!::SetFileAttributesA(temp.c_str(), keep)) return DosErrorFromWin32(::GetLastError(), false);
   // Flushed before it takes the list's place: the replacement never shows
   // a list whose attributes are not yet on the disk.

@@ -266,15 +266,11 @@ int SetAppending(const FileHandle& h) {
   return 0;
 }
 
-int TakeOwnerAndModeOf(const FileHandle& h, const std::string& model) {
-  if (GivenUp(h)) return kRteNotOpen;
-  DWORD keep = ReplacementAttributesOf(model);
-  if (keep == INVALID_FILE_ATTRIBUTES) return 0;
-  // The times stay as they are (0: unchanged); only the attributes change.
-  FILE_BASIC_INFO info{};
-  info.FileAttributes = keep;
-  if (!::SetFileInformationByHandle(Handle(h), FileBasicInfo, &info, sizeof info))
-    return DosErrorFromWin32(::GetLastError(), false);
+int TakeOwnerAndModeOf(const FileHandle&, const std::string&) {
+  // Windows files have no owner and mode of this kind; the list's
+  // attributes (hidden, system) are given when the file takes its place
+  // (PrepareReplacement), so that the check of the temporary file before
+  // does not take them for its own.
   return 0;
 }
 

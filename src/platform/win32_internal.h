@@ -33,11 +33,6 @@ int DosErrorFromWin32(DWORD err, bool creating);
 // The run-time error number for a failed read (writing false) or write.
 int RunErrorFromWin32(DWORD err, bool writing);
 
-// The attributes a file takes from the list `model` when it takes its
-// place (archive, hidden, system, not indexed; FILE_ATTRIBUTE_NORMAL for
-// none of them); INVALID_FILE_ATTRIBUTES when `model` names nothing.
-DWORD ReplacementAttributesOf(const std::string& model);
-
 // Gives up this process's own open files on `name` (a list about to be
 // replaced by a rename that Windows refuses while the file is open): each
 // holder keeps its file as it stood, read to its end, its size and identity
