@@ -51,7 +51,7 @@ void StartMode(FileState& f, FileMode mode);
 // Forgets the run the file holds (its bytes stay where they are).
 void DropRun(FileState& f);
 
-// Buffered output (behind.cpp). Passes the buffer on to the system (a run
+// Buffered output (blocks.cpp). Passes the buffer on to the system (a run
 // the file holds stays where it is): a regular file's buffer goes to the
 // helper while the spare buffer takes the next block, and a failure is had
 // with the next block or when the file is flushed. `writeBack`: the file's
@@ -65,7 +65,8 @@ int WaitBehind(FileState& f);
 int WaitFlushBehind(FileState& f);
 // Reading: the pages of what was read so far may go.
 void ForgetReadPages(FileState& f);
-// Without a break poll: whole reads and writes over the system's calls.
+// Reads at most `size` bytes; a read that a signal interrupts acts on a
+// recorded break, then reads again.
 int ReadSome(const FileHandle& h, char* buffer, size_t size, size_t& got);
 
 // The writer (writer.cpp). Buffers the bytes, or writes them when the

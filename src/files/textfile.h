@@ -57,9 +57,9 @@ inline constexpr char kCtrlZ = 0x1A;
 // on the terminal: the console keeps its picture of the screen with it).
 using OutputEcho = void (*)(std::string_view);
 
-// A block written behind the program, and the buffer it is written from.
-// Writing, it also carries the file's flush to stable storage behind the
-// program. It goes only once what was handed over is done.
+// A block the helper thread writes, and the buffer it is written from.
+// Writing, it also carries the file's flush to stable storage by the
+// helper. It goes only once what was handed over is done.
 struct BlockBehind;
 struct BlockBehindEnd {
   void operator()(BlockBehind* block) const;

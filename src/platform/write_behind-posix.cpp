@@ -1,5 +1,6 @@
-// The writer behind the program: one thread for every file, so that the
-// blocks reach the system in the order they were handed over; and the
+// The helper that writes blocks while the pass goes on: one thread for
+// every file, so that the blocks reach the system in the order they were
+// handed over; and the
 // flusher beside it, which makes what was written durable while the next
 // blocks are written. Neither takes a signal (all are blocked in them): a
 // break is the program's to act on, between whole lines.

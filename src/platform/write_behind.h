@@ -1,4 +1,4 @@
-// Writing behind the program: a block handed over is written by a helper
+// Writing while the pass goes on: a block handed over is written by a helper
 // thread, in the order the blocks were handed over, while the program goes
 // on scanning the next lines; the block's result is had when it is waited
 // for. The same helper passes on a file's hints that pages read may go,
