@@ -193,10 +193,6 @@ void ConsoleWrite(std::string_view text) {
   }
 }
 
-void SendCursorShape(const char* sequence) {
-  if (Live() && Device().cursorControl()) Device().write(sequence);
-}
-
 std::string_view Cut(std::string_view s) { return s.substr(0, std::min<size_t>(s.size(), 80)); }
 
 }  // namespace
@@ -230,27 +226,6 @@ void EchoToScreen(std::string_view bytes) {
 }
 
 ScreenEcho ScreenEchoForStdOut() { return StdOutIsTerminal() ? EchoToScreen : nullptr; }
-
-namespace {
-
-// Through the console's own cursor where it has one (its shape found at
-// start is then restored); else with the terminal's sequences.
-bool SetCursorLook(CursorLook look) {
-  ConsoleDevice& dev = Device();
-  return Live() && dev.setCursor != nullptr && dev.setCursor(look);
-}
-
-}  // namespace
-void CursorHide() {
-  if (!SetCursorLook(CursorLook::kHidden)) SendCursorShape("\x1b[?25l");
-}
-void CursorShow() {
-  if (!SetCursorLook(CursorLook::kNormal)) SendCursorShape("\x1b[?25h");
-}
-// The shape found at start cannot be read from a terminal; it is shown.
-void CursorRestore() {
-  if (!SetCursorLook(CursorLook::kAsFound)) SendCursorShape("\x1b[?25h");
-}
 
 void ScreenGotoXY(int x, int y) {
   CheckRows();
