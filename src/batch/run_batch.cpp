@@ -10,6 +10,7 @@
 #include "core/run_state.h"
 #include "platform/process.h"
 #include "platform/signals.h"
+#include "util/break.h"
 #include "util/text.h"
 
 namespace filsift {

@@ -5,6 +5,7 @@
 #include "console/console.h"
 #include "platform/process.h"
 #include "platform/signals.h"
+#include "util/break.h"
 #include "util/text.h"
 
 namespace filsift {

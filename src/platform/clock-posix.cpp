@@ -44,7 +44,7 @@ void DelayMs(unsigned ms) {
   timespec left{};
   left.tv_sec = static_cast<time_t>(ms / 1000);
   left.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
-  while (!BreakPending()) {
+  while (PendingSignal() == 0) {
     timespec rest{};
     if (nanosleep(&left, &rest) == 0) return;
     if (errno != EINTR) return;

@@ -33,7 +33,7 @@ TimeOfDay GetSteadyTimeOfDay() {
 void DelayMs(unsigned ms) {
   // In slices, so that a recorded break ends the sleep early.
   int64_t end = SteadyMs() + ms;
-  while (!BreakPending()) {
+  while (PendingSignal() == 0) {
     int64_t left = end - SteadyMs();
     if (left <= 0) return;
     ::Sleep(static_cast<DWORD>(left < 50 ? left : 50));

@@ -106,7 +106,7 @@ size_t ConsoleReadKeys(ConsoleKey* keys, size_t max, int timeoutMs) {
       }
     }
     if (n > 0) return n;
-    if (BreakPending()) return 0;
+    if (PendingSignal() != 0) return 0;
     int64_t left = deadline < 0 ? kReadSliceMs : deadline - SteadyMs();
     if (left <= 0) return 0;
     (void)::WaitForSingleObject(in, static_cast<DWORD>(std::min<int64_t>(left, kReadSliceMs)));

@@ -113,7 +113,7 @@ TEST(RealConsole, CtrlCIsAKeyCtrlBreakTheBreak) {
   }
   EXPECT_TRUE(typed);
   EXPECT_FALSE(TakeTypedInterrupt());  // once
-  EXPECT_FALSE(BreakPending());
+  EXPECT_EQ(PendingSignal(), 0);
   // In a key wait it is a key: 3 with the scan code of C.
   TerminalSetRunMode();
   INPUT_RECORD in{};
@@ -132,10 +132,10 @@ TEST(RealConsole, CtrlCIsAKeyCtrlBreakTheBreak) {
   ASSERT_EQ(n, 1u);
   EXPECT_EQ(keys[0].code, 3);
   EXPECT_EQ(keys[0].scan, 46);
-  EXPECT_FALSE(BreakPending());
+  EXPECT_EQ(PendingSignal(), 0);
   if (!::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0)) GTEST_SKIP() << "this console sends no Ctrl-Break (Wine's)";
-  for (int i = 0; i < 200 && !BreakPending(); ++i) ::Sleep(10);
-  EXPECT_TRUE(BreakPending());
+  for (int i = 0; i < 200 && PendingSignal() == 0; ++i) ::Sleep(10);
+  EXPECT_NE(PendingSignal(), 0);
   ClearBreak();
 }
 

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "platform/dos.h"
-#include "platform/signals.h"
+#include "util/break.h"
 
 namespace filsift {
 namespace {

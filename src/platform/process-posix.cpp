@@ -110,7 +110,7 @@ int ExecuteAndWait(const std::vector<std::string>& argv, int& resultWord) {
     pid_t r = waitpid(pid, &status, 0);
     if (r == pid) break;
     if (r < 0 && errno != EINTR) return kDosGeneralFailure;
-    if (BreakPending()) {
+    if (PendingSignal() != 0) {
       EndChild(pid, status);
       break;
     }

@@ -89,7 +89,7 @@ int StartAndWait(const std::string& application, std::string commandLine, int& r
       (void)::CloseHandle(pi.hProcess);
       return kDosGeneralFailure;
     }
-    if (BreakPending()) {
+    if (PendingSignal() != 0) {
       EndChild(pi.hProcess);
       break;
     }

@@ -1,6 +1,6 @@
 // Ctrl-Break as Windows delivers it: the console control handler records
 // the event and does nothing else; the program acts on it at its next read,
-// write or wait through PollBreak.
+// write or wait (PollBreak, above this layer).
 //
 // Ctrl-Break, and the console's window closed, the user logging off or the
 // system shutting down, are the platform's break (the run ends with 255 and
@@ -12,13 +12,14 @@
 #include "platform/signals.h"
 
 namespace filsift {
-namespace {
 
 // The events as numbers of their own, recorded as the signal.
-volatile LONG recorded = 0;
+std::atomic<int> recordedBreak{0};
+
+namespace {
+
 volatile LONG ctrlC = 0;
 volatile LONG childRuns = 0;
-BreakAction action = nullptr;
 FatalRestore fatalRestore = nullptr;
 
 // How long the handler holds an ending console (window closed, log-off,
@@ -34,12 +35,12 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
       if (childRuns == 0) ::InterlockedExchange(&ctrlC, 1);
       return TRUE;
     case CTRL_BREAK_EVENT:
-      if (childRuns == 0) ::InterlockedExchange(&recorded, static_cast<LONG>(event) + 1);
+      if (childRuns == 0) recordedBreak.exchange(static_cast<int>(event) + 1);
       return TRUE;
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
-      ::InterlockedExchange(&recorded, static_cast<LONG>(event) + 1);
+      recordedBreak.exchange(static_cast<int>(event) + 1);
       // The run ends itself meanwhile (ExitProcess ends this thread too).
       ::Sleep(kEndingGraceMs);
       return TRUE;
@@ -63,14 +64,7 @@ void InstallBreakSignals() {
   (void)::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
 }
 
-bool BreakPending() { return recorded != 0; }
-int PendingSignal() { return static_cast<int>(recorded); }
-void ClearBreak() { ::InterlockedExchange(&recorded, 0); }
-void SetBreakAction(BreakAction a) { action = a; }
-
-void PollBreak() {
-  if (recorded != 0 && action != nullptr) action();
-}
+void ClearBreak() { recordedBreak.exchange(0); }
 
 void SetFatalSignalRestore(FatalRestore restore) { fatalRestore = restore; }
 

@@ -132,7 +132,7 @@ size_t TerminalRead(char* buffer, size_t size, int timeoutMs) {
       if (n > 0) return n;
       continue;
     }
-    if (BreakPending()) return 0;
+    if (PendingSignal() != 0) return 0;
     int64_t left = deadline < 0 ? kReadSliceMs : deadline - SteadyMs();
     if (left <= 0) return 0;
     (void)::WaitForSingleObject(conIn, static_cast<DWORD>(std::min<int64_t>(left, kReadSliceMs)));

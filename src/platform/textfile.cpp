@@ -11,7 +11,7 @@
 
 #include "platform/dos.h"
 #include "platform/file_handle.h"
-#include "platform/signals.h"
+#include "util/break.h"
 #include "platform/terminal.h"
 #include "platform/write_behind.h"
 
