@@ -3,6 +3,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "platform/address.h"
 #include "platform/process.h"
 #include "platform/signals.h"
 #include "util/break.h"
@@ -27,6 +28,14 @@ void BreakInsideHandler() {
 void BreakEnd() {
   ClearBreak();
   Terminate(255, false, ProgramAddress{});
+}
+
+ProgramAddress AddressInProgram(const void* codeAddress) {
+  uintptr_t offset = reinterpret_cast<uintptr_t>(codeAddress) - ProgramImageBase(codeAddress);
+  ProgramAddress a;
+  a.segment = static_cast<uint16_t>((offset >> 16) & 0xFFFF);
+  a.offset = static_cast<uint16_t>(offset & 0xFFFF);
+  return a;
 }
 
 [[noreturn]] void RunErrorAt(int number, const void* where) {

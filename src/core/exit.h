@@ -9,9 +9,16 @@
 // between whole lines.
 #pragma once
 
-#include "platform/address.h"
+#include <cstdint>
 
 namespace filsift {
+
+// The place of a run-time error, printed as two groups of four hexadecimal
+// digits: the call site's offset in the program image, high and low 16 bits.
+struct ProgramAddress {
+  uint16_t segment = 0;
+  uint16_t offset = 0;
+};
 
 struct Termination {
   int HaltCode = 0;
