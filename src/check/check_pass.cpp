@@ -13,9 +13,9 @@
 #include "core/messages.h"
 #include "core/pass_context.h"
 #include "core/run_state.h"
-#include "platform/clock.h"
 #include "platform/dos.h"
 #include "platform/process.h"
+#include "util/clock.h"
 #include "util/text.h"
 
 namespace filsift {

@@ -206,12 +206,9 @@ bool ConsoleSetCursor(CursorLook look) {
   return ::SetConsoleCursorInfo(out, &info) != 0;
 }
 
-bool ConsoleTone(unsigned hz, unsigned ms) {
-  if (!TerminalPresent()) return false;
-  // The speaker's tone where the system has one; else the time passes all
-  // the same.
-  if (!::Beep(hz, ms)) DelayMs(ms);
-  return true;
+ToneResult ConsoleTone(unsigned hz, unsigned ms) {
+  if (!TerminalPresent()) return ToneResult::kNoTones;
+  return ::Beep(hz, ms) ? ToneResult::kSounded : ToneResult::kSilent;
 }
 
 }  // namespace filsift
