@@ -21,7 +21,7 @@ ExitHandler exitHandler = nullptr;
 // run at once.
 void BreakInsideHandler() {
   RestoreBreakState();
-  ExitProcess(255);
+  EndProcess(255);
 }
 
 // A break signal recorded outside the handler: the platform's own end.
@@ -70,7 +70,7 @@ void Terminate(int code, bool hasAddress, ProgramAddress address) {
     WriteErrorNotice("Runtime error " + IntToText(Ending.HaltCode) + " at " +
                      HexWord(Ending.ErrorAddress.segment) + ":" +
                      HexWord(Ending.ErrorAddress.offset) + ".\n");
-  ExitProcess(Ending.HaltCode & 0xFF);
+  EndProcess(Ending.HaltCode & 0xFF);
 }
 
 void Halt(int code) { Terminate(code, false, ProgramAddress{}); }

@@ -41,7 +41,7 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
       recordedBreak.exchange(static_cast<int>(event) + 1);
-      // The run ends itself meanwhile (ExitProcess ends this thread too).
+      // The run ends itself meanwhile (EndProcess ends this thread too).
       ::Sleep(kEndingGraceMs);
       return TRUE;
     default:

@@ -2,7 +2,7 @@
 // reaches the batch as it stands, a name with cmd.exe's operators arrives
 // quoted and runs nothing, and a name that no quoting makes harmless is not
 // started at all.
-#include "platform/win32_internal.h"
+#include "batch/batch.h"
 
 #include <gtest/gtest.h>
 
