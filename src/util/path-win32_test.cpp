@@ -1,12 +1,11 @@
 // File names on Windows as on DOS: drive letters, backslashes, letters
 // upper-cased, "." and ".." resolved, never above the root.
-#include "platform/win32_internal.h"
+#include "util/path.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "platform/path.h"
 #include "test_support-win32.h"
 
 namespace filsift {
