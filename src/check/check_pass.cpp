@@ -213,7 +213,7 @@ void WriteTotal(const char* label, uint64_t count) {
     WriteStdLn("Please note that some file names were added to the output and will be");
     WriteStdLn("duplicated if FILSIFT is run again on the same input and output files.");
   }
-  CheckIo(DeleteFile(State.TempName));
+  CheckIo(DeleteNamedFile(State.TempName));
   Halt(255);
 }
 
@@ -305,7 +305,7 @@ void ReplaceInput() {
     KeepLateAppends();
     return;
   }
-  if (FileIsEmpty(State.TempName)) CheckIo(DeleteFile(State.TempName));
+  if (FileIsEmpty(State.TempName)) CheckIo(DeleteNamedFile(State.TempName));
   State.ExitLevel = 254;
   WriteStdLn("MAJOR MALFUNCTION!!  There's no temporary file for the names with descriptions.");
 }
@@ -364,7 +364,7 @@ void RunCheckPass() {
   // An empty file that took the output's name meanwhile is not ours to delete.
   if (FileIsEmpty(State.OutName) && OutputStands()) {
     State.ExitLevel = 251;
-    CheckIo(DeleteFile(State.OutName));
+    CheckIo(DeleteNamedFile(State.OutName));
     WriteStdLn("Output file " + Quoted(State.OutName) + " size = 0 : deleted.");
     State.OutName.clear();
   }

@@ -84,7 +84,7 @@ bool IsReadOnlyFile(const std::string& name) {
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY) != 0;
 }
 
-int GetFileAttributes(const std::string& name, unsigned& attributes) {
+int FileAttributesOf(const std::string& name, unsigned& attributes) {
   attributes = 0;
   DWORD a = AttributesOf(name);
   if (a == INVALID_FILE_ATTRIBUTES) return DosErrorFromWin32(::GetLastError(), false);
@@ -98,7 +98,7 @@ int GetFileAttributes(const std::string& name, unsigned& attributes) {
   return kDosOk;
 }
 
-int DeleteFile(const std::string& name) {
+int DeleteNamedFile(const std::string& name) {
   // A read-only file is refused with 5 by the system itself, as on DOS.
   if (!::DeleteFileA(name.c_str())) return DosErrorFromWin32(::GetLastError(), false);
   return kDosOk;
@@ -172,7 +172,7 @@ int64_t RegularFileSize(const std::string& name) {
   return static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
 }
 
-bool GetCurrentDirectory(std::string& dir) {
+bool CurrentDirectory(std::string& dir) {
   DWORD n = ::GetCurrentDirectoryA(0, nullptr);
   if (n == 0) return false;
   std::string buf(n, '\0');
@@ -252,12 +252,6 @@ int PrepareReplacement(const std::string& temp, const std::string& model) {
   }
   ::CloseHandle(h);
   return 0;
-}
-
-int ReplaceFile(const std::string& temp, const std::string& model) {
-  int rc = PrepareReplacement(temp, model);
-  // One step: there is no moment without a list.
-  return rc != 0 ? rc : RenameFile(temp, model);
 }
 
 }  // namespace filsift

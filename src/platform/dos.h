@@ -57,10 +57,10 @@ int RunErrorFromErrno(int err, bool writing);
 bool IsReadOnlyFile(const std::string& name);
 
 // Attributes of the named file as DOS bits (kAttr*); 0 or a DOS error code.
-int GetFileAttributes(const std::string& name, unsigned& attributes);
+int FileAttributesOf(const std::string& name, unsigned& attributes);
 
 // Deletes the named file; a read-only file is refused with 5, as on DOS.
-int DeleteFile(const std::string& name);
+int DeleteNamedFile(const std::string& name);
 
 // Renames `from` to `to`, replacing `to` in one step.
 int RenameFile(const std::string& from, const std::string& to);
@@ -68,9 +68,9 @@ int RenameFile(const std::string& from, const std::string& to);
 // Size of a regular file in bytes; -1 for anything else and every failure.
 int64_t RegularFileSize(const std::string& name);
 
-// The current directory without a final "/" (the root is "/"); false when
-// it cannot be read.
-bool GetCurrentDirectory(std::string& dir);
+// The current directory without a final separator, but at a root ("/",
+// "C:\"); false when it cannot be read.
+bool CurrentDirectory(std::string& dir);
 
 // True when both names exist and are the same file (device and inode).
 bool SameExistingFile(const std::string& a, const std::string& b);
@@ -92,9 +92,5 @@ int SyncDirectoryOf(const std::string& name);
 // `model` and flushes it to stable storage, ready to be renamed over
 // `model`. 0 or a run-time error number.
 int PrepareReplacement(const std::string& temp, const std::string& model);
-
-// PrepareReplacement, then renames `temp` over `model` in one step. 0 or a
-// run-time error number. The caller flushes the directory.
-int ReplaceFile(const std::string& temp, const std::string& model);
 
 }  // namespace filsift

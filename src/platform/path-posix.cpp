@@ -19,7 +19,7 @@ AnchoredName AnchorName(const std::string& name) {
   // When the current directory cannot be named, the name stays relative, so
   // that it still means the file the operator meant, never one under "/".
   std::string cwd;
-  if (GetCurrentDirectory(cwd)) {
+  if (CurrentDirectory(cwd)) {
     a.root = "/";
     a.rest = cwd + "/" + name;
   }

@@ -16,7 +16,7 @@ char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + '
 // The current directory of a drive ("D:\WORK", or "D:\" at its root).
 std::string CurrentDirectoryOf(char drive) {
   std::string cwd;
-  if (GetCurrentDirectory(cwd) && cwd.size() >= 2 && Upper(cwd[0]) == drive && cwd[1] == ':')
+  if (CurrentDirectory(cwd) && cwd.size() >= 2 && Upper(cwd[0]) == drive && cwd[1] == ':')
     return cwd;
   char driveName[3] = {drive, ':', '\0'};
   char buf[32768];
@@ -51,7 +51,7 @@ AnchoredName AnchorName(const std::string& typed) {
       if (rest.empty()) keepFinal = true;
     } else {
       std::string cwd;
-      drive = GetCurrentDirectory(cwd) && cwd.size() >= 2 && cwd[1] == ':' ? Upper(cwd[0]) : 'C';
+      drive = CurrentDirectory(cwd) && cwd.size() >= 2 && cwd[1] == ':' ? Upper(cwd[0]) : 'C';
       rest = name;
     }
     full.assign(1, drive).append(":");
