@@ -73,12 +73,6 @@ int RunErrorFromWin32(DWORD err, bool writing) {
   return DosErrorFromWin32(err, false);
 }
 
-int DosErrorFromErrno(int err, const std::string&, bool creating) {
-  return DosErrorFromWin32(static_cast<DWORD>(err), creating);
-}
-
-int RunErrorFromErrno(int err, bool writing) { return RunErrorFromWin32(static_cast<DWORD>(err), writing); }
-
 bool IsReadOnlyFile(const std::string& name) {
   DWORD a = AttributesOf(name);
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY) != 0;
