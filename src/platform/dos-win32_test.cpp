@@ -101,7 +101,7 @@ TEST_F(DosFilesTest, AttributesAreTheFilesOwn) {
     EXPECT_EQ(got, c.want) << c.name;
     EXPECT_EQ(IsReadOnlyFile(path), (c.want & kAttrReadOnly) != 0) << c.name;
   }
-  ASSERT_TRUE(::CreateDirectoryA(Path("SUB").c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryA(Path("SUB").c_str(), nullptr));
   unsigned got = 0;
   EXPECT_EQ(FileAttributesOf(Path("SUB"), got), 0);
   EXPECT_EQ(got, kAttrDirectory);
@@ -127,7 +127,7 @@ TEST_F(DosFilesTest, SizeOfRegularFilesOnly) {
   EXPECT_EQ(RegularFileSize(Make("FIVE.TXT", "12345")), 5);
   EXPECT_EQ(RegularFileSize(Make("EMPTY.TXT", "")), 0);
   EXPECT_EQ(RegularFileSize(Make("HID.TXT", "abc", FILE_ATTRIBUTE_HIDDEN)), 3);
-  ASSERT_TRUE(::CreateDirectoryA(Path("SUB").c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryA(Path("SUB").c_str(), nullptr));
   EXPECT_EQ(RegularFileSize(Path("SUB")), -1);
   EXPECT_EQ(RegularFileSize(Path("MISSING.TXT")), -1);
   EXPECT_EQ(RegularFileSize("NUL"), -1);
@@ -140,7 +140,7 @@ TEST_F(DosFilesTest, SameFileByVolumeAndIndex) {
   EXPECT_FALSE(SameExistingFile(a, b));
   EXPECT_FALSE(SameExistingFile(a, Path("MISSING.BBS")));
   // A hard link is the same file under another name.
-  if (::CreateHardLinkA(Path("LINK.BBS").c_str(), a.c_str(), nullptr)) {
+  if (CreateHardLinkA(Path("LINK.BBS").c_str(), a.c_str(), nullptr)) {
     EXPECT_TRUE(SameExistingFile(a, Path("LINK.BBS")));
   }
 }

@@ -20,7 +20,7 @@ std::string CurrentDirectoryOf(char drive) {
     return cwd;
   char driveName[3] = {drive, ':', '\0'};
   char buf[32768];
-  DWORD n = ::GetFullPathNameA(driveName, sizeof buf, buf, nullptr);
+  DWORD n = GetFullPathNameA(driveName, sizeof buf, buf, nullptr);
   if (n == 0 || n >= sizeof buf) return std::string(driveName) + "\\";
   return std::string(buf, n);
 }

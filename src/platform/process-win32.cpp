@@ -64,13 +64,13 @@ bool HoldStandardHandles() {
   bool stdoutClosed = false;
   const DWORD which[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
   for (DWORD id : which) {
-    HANDLE h = ::GetStdHandle(id);
+    HANDLE h = GetStdHandle(id);
     if (h != nullptr && h != INVALID_HANDLE_VALUE) continue;
     if (id == STD_OUTPUT_HANDLE) stdoutClosed = true;
-    HANDLE held = ::CreateFileA("NUL", id == STD_INPUT_HANDLE ? GENERIC_READ : GENERIC_WRITE,
+    HANDLE held = CreateFileA("NUL", id == STD_INPUT_HANDLE ? GENERIC_READ : GENERIC_WRITE,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     // Should that fail, the handle stays closed, as it was found.
-    if (held != INVALID_HANDLE_VALUE) (void)::SetStdHandle(id, held);
+    if (held != INVALID_HANDLE_VALUE) (void)SetStdHandle(id, held);
   }
   return stdoutClosed;
 }
@@ -78,13 +78,13 @@ bool HoldStandardHandles() {
 void WriteErrorNotice(std::string_view text) {
   // Standard error is the last resort: if it cannot take the notice, there
   // is nowhere else to say so.
-  HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
+  HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
   DWORD n = 0;
   if (err != nullptr && err != INVALID_HANDLE_VALUE)
     (void)::WriteFile(err, text.data(), static_cast<DWORD>(text.size()), &n, nullptr);
 }
 
-void EndProcess(int code) { ::ExitProcess(static_cast<UINT>(code)); }
+void EndProcess(int code) { ExitProcess(static_cast<UINT>(code)); }
 
 int StartBatchFile(const std::string& interpreter, const std::string& batch, const std::string& name,
                    ChildProcess& child) {
@@ -100,18 +100,18 @@ int StartBatchFile(const std::string& interpreter, const std::string& batch, con
   STARTUPINFOA si{};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
-  si.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
-  si.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   // The child gets the standard handles found at start, and nothing else:
   // the list files are opened not inheritable.
   for (HANDLE h : {si.hStdInput, si.hStdOutput, si.hStdError})
     if (h != nullptr && h != INVALID_HANDLE_VALUE)
-      (void)::SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);  // a console handle may refuse; it is passed all the same
+      (void)SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);  // a console handle may refuse; it is passed all the same
   PROCESS_INFORMATION pi{};
-  if (!::CreateProcessA(interpreter.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+  if (!CreateProcessA(interpreter.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                         &si, &pi))
-    return DosErrorFromWin32(::GetLastError(), false);
+    return DosErrorFromWin32(GetLastError(), false);
   (void)::CloseHandle(pi.hThread);  // never used; the process handle is waited on
   child.id = reinterpret_cast<intptr_t>(pi.hProcess);
   return kDosOk;
@@ -119,14 +119,14 @@ int StartBatchFile(const std::string& interpreter, const std::string& batch, con
 
 ChildWait WaitForChild(ChildProcess& child, int ms, int& resultWord) {
   HANDLE process = reinterpret_cast<HANDLE>(child.id);
-  DWORD r = ::WaitForSingleObject(process, ms == kUntilEnd ? kWaitSliceMs : static_cast<DWORD>(ms));
+  DWORD r = WaitForSingleObject(process, ms == kUntilEnd ? kWaitSliceMs : static_cast<DWORD>(ms));
   if (r == WAIT_FAILED) {
     (void)::CloseHandle(process);
     return ChildWait::kLost;
   }
   if (r != WAIT_OBJECT_0) return ChildWait::kRunning;
   DWORD code = 0;
-  if (!::GetExitCodeProcess(process, &code)) code = 0x200;
+  if (!GetExitCodeProcess(process, &code)) code = 0x200;
   (void)::CloseHandle(process);
   // 0 for a normal end with code 0; anything else (an exit code, an end by
   // Ctrl-C: 0xC000013A) is non-zero.
@@ -139,14 +139,14 @@ ChildWait WaitForChild(ChildProcess& child, int ms, int& resultWord) {
 void PassBreakOn(const ChildProcess&) {}
 
 void KillChild(const ChildProcess& child) {
-  (void)::TerminateProcess(reinterpret_cast<HANDLE>(child.id), 0xFF);  // already ending, or ends now
+  (void)TerminateProcess(reinterpret_cast<HANDLE>(child.id), 0xFF);  // already ending, or ends now
 }
 
 std::string GetEnvironment(const char* name) {
-  DWORD n = ::GetEnvironmentVariableA(name, nullptr, 0);
+  DWORD n = GetEnvironmentVariableA(name, nullptr, 0);
   if (n == 0) return std::string();
   std::string value(n, '\0');
-  DWORD got = ::GetEnvironmentVariableA(name, value.data(), n);
+  DWORD got = GetEnvironmentVariableA(name, value.data(), n);
   if (got == 0 || got >= n) return std::string();
   value.resize(got);
   return value;

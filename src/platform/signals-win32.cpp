@@ -32,7 +32,7 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
     case CTRL_C_EVENT:
       // The child, which shares the console, gets its own; ours is a key
       // only while no child runs.
-      if (childRuns == 0) ::InterlockedExchange(&ctrlC, 1);
+      if (childRuns == 0) InterlockedExchange(&ctrlC, 1);
       return TRUE;
     case CTRL_BREAK_EVENT:
       if (childRuns == 0) recordedBreak.exchange(static_cast<int>(event) + 1);
@@ -42,7 +42,7 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
     case CTRL_SHUTDOWN_EVENT:
       recordedBreak.exchange(static_cast<int>(event) + 1);
       // The run ends itself meanwhile (EndProcess ends this thread too).
-      ::Sleep(kEndingGraceMs);
+      Sleep(kEndingGraceMs);
       return TRUE;
     default:
       return FALSE;
@@ -57,11 +57,11 @@ LONG WINAPI OnFault(EXCEPTION_POINTERS*) {
 }  // namespace
 
 void InstallBreakSignals() {
-  (void)::SetConsoleCtrlHandler(OnConsoleEvent, TRUE);  // without a console there is no event to catch
-  (void)::SetUnhandledExceptionFilter(OnFault);          // returns the filter before, not a result
+  (void)SetConsoleCtrlHandler(OnConsoleEvent, TRUE);  // without a console there is no event to catch
+  (void)SetUnhandledExceptionFilter(OnFault);          // returns the filter before, not a result
   // No system error boxes that wait for a click in an unattended run: a
   // drive that is not ready fails the call instead (150 + its number).
-  (void)::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+  (void)SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
 }
 
 void ClearBreak() { recordedBreak.exchange(0); }
@@ -70,9 +70,9 @@ void SetFatalSignalRestore(FatalRestore restore) { fatalRestore = restore; }
 
 bool TakeContinued() { return false; }
 
-void IgnoreInteractiveSignals() { ::InterlockedExchange(&childRuns, 1); }
-void RestoreInteractiveSignals() { ::InterlockedExchange(&childRuns, 0); }
+void IgnoreInteractiveSignals() { InterlockedExchange(&childRuns, 1); }
+void RestoreInteractiveSignals() { InterlockedExchange(&childRuns, 0); }
 
-bool TakeTypedInterrupt() { return ::InterlockedExchange(&ctrlC, 0) != 0; }
+bool TakeTypedInterrupt() { return InterlockedExchange(&ctrlC, 0) != 0; }
 
 }  // namespace filsift

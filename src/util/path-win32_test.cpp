@@ -16,13 +16,13 @@ class FullPathTest : public test_support::TempDirTest {
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(TempDirTest::SetUp());
     char was[MAX_PATH + 1];
-    ASSERT_GT(::GetCurrentDirectoryA(sizeof was, was), 0u);
+    ASSERT_GT(GetCurrentDirectoryA(sizeof was, was), 0u);
     saved_ = was;
-    ASSERT_TRUE(::CreateDirectoryA(Path("BBS").c_str(), nullptr));
-    ASSERT_TRUE(::SetCurrentDirectoryA(Path("BBS").c_str()));
+    ASSERT_TRUE(CreateDirectoryA(Path("BBS").c_str(), nullptr));
+    ASSERT_TRUE(SetCurrentDirectoryA(Path("BBS").c_str()));
   }
   void TearDown() override {
-    ::SetCurrentDirectoryA(saved_.c_str());
+    SetCurrentDirectoryA(saved_.c_str());
     TempDirTest::TearDown();
   }
   std::string saved_;
