@@ -129,6 +129,35 @@ const Case kShutdown[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Shutdown, ProgramTest, ::testing::ValuesIn(kShutdown), CaseName);
 
+// A batch that ignores the break passed on to it is given five seconds to
+// end, then killed: the run ends with its report then, not when the batch
+// would have.
+TEST(ProgramRuns, BatchThatIgnoresTheBreakIsKilledAfterItsGrace) {
+  const Case c = {
+      .name = "sigterm_during_a_batch_that_ignores_it",
+      .files = {File("files.bbs", Crlf({kBeta, kAlpha, kGamma})), File("nodesc.txt", Crlf({kOld})),
+                File("deaf.sh", "trap '' TERM\ntouch '{DIR}/started'\nsleep 30\n")},
+      .run = {.args = {"files.bbs", "nodesc.txt", "=deaf.sh"},
+              .env = {{"COMSPEC", "/bin/sh"}},
+              .signal = SIGTERM,
+              .signalWhen = "started",
+              .timeoutMs = 25000},
+      .out = Cat({Start("{DIR}/deaf.sh"), kBlank,
+                  {"", "CTRL-BREAK:   DOS Exit Code 255; User abort (unable to make controlled exit)."},
+                  ReportStart(),
+                  {"Output file:  {DIR}/nodesc.txt", "              closed without error; check for last record written.",
+                   "TempOut file: {DIR}/{TEMP}", "              closed without error; file size = 0 : deleted.",
+                   "Shutdown completed."}}),
+      .exit = 255,
+      .after = {Is("nodesc.txt", Crlf({kOld, kBeta})), Present("started")}};
+  CaseDir dir;
+  Result r = RunCase(c, dir);
+  ASSERT_TRUE(r.signalSent);
+  const double ended = r.seconds - r.signalSeconds;
+  EXPECT_GE(ended, 4.9) << Describe(r);
+  EXPECT_LT(ended, 15.0) << Describe(r);
+}
+
 // A message that cannot be written (standard output to a closed pipe or to a
 // full disk) ends the run with its error at once, without hanging: the list
 // stays as it was, the empty files the run made are gone, and the notice

@@ -8,8 +8,10 @@
 #include "core/exit.h"
 #include "core/messages.h"
 #include "core/run_state.h"
+#include "platform/dos.h"
 #include "platform/process.h"
 #include "platform/signals.h"
+#include "util/break.h"
 #include "util/text.h"
 
 namespace filsift {
@@ -18,6 +20,17 @@ namespace {
 constexpr size_t kFileNameMax = 12;
 constexpr unsigned kAnswerMs = 6000;
 constexpr unsigned kPauseMs = 4000;
+constexpr int kGraceMs = 5000;
+
+// A break signal arrived while the child ran: pass it on, give the child a
+// few seconds to end, then kill it, so that the run never hangs on it.
+void EndChild(ChildProcess& child, int& resultWord) {
+  PassBreakOn(child);
+  if (WaitForChild(child, kGraceMs, resultWord) != ChildWait::kRunning) return;
+  KillChild(child);
+  while (WaitForChild(child, kUntilEnd, resultWord) == ChildWait::kRunning) {
+  }
+}
 
 // Starts the interpreter on the batch file and the name (the platform keeps
 // the name from acting on the interpreter). The child gets the terminal with
@@ -68,6 +81,28 @@ void AskToStop(PassContext& ctx) {
 }
 
 }  // namespace
+
+int RunBatchFile(const std::string& interpreter, const std::string& batch, const std::string& name,
+                 int& resultWord) {
+  resultWord = 0;
+  ChildProcess child;
+  int code = StartBatchFile(interpreter, batch, name, child);
+  if (code != kDosOk) return code;
+  for (;;) {
+    switch (WaitForChild(child, kUntilEnd, resultWord)) {
+      case ChildWait::kEnded:
+        return kDosOk;
+      case ChildWait::kLost:
+        return kDosGeneralFailure;
+      case ChildWait::kRunning:
+        break;
+    }
+    if (BreakPending()) {
+      EndChild(child, resultWord);
+      return kDosOk;
+    }
+  }
+}
 
 std::string EntryFileName(const ListLine& head) {
   return TrimRight(std::string_view(head.text).substr(0, kFileNameMax), CharSet(' '));

@@ -13,9 +13,9 @@
 #include "core/messages.h"
 #include "core/pass_context.h"
 #include "core/run_state.h"
-#include "platform/clock.h"
 #include "platform/dos.h"
 #include "platform/process.h"
+#include "util/clock.h"
 #include "util/text.h"
 
 namespace filsift {
@@ -212,7 +212,7 @@ void WriteTotal(const char* label, uint64_t count) {
     WriteStdLn("Please note that some file names were added to the output and will be");
     WriteStdLn("duplicated if FILSIFT is run again on the same input and output files.");
   }
-  CheckIo(DeleteFile(State.TempName));
+  CheckIo(DeleteNamedFile(State.TempName));
   Halt(255);
 }
 
@@ -304,7 +304,7 @@ void ReplaceInput() {
     KeepLateAppends();
     return;
   }
-  if (FileIsEmpty(State.TempName)) CheckIo(DeleteFile(State.TempName));
+  if (FileIsEmpty(State.TempName)) CheckIo(DeleteNamedFile(State.TempName));
   State.ExitLevel = 254;
   WriteStdLn("MAJOR MALFUNCTION!!  There's no temporary file for the names with descriptions.");
 }
@@ -366,7 +366,7 @@ void RunCheckPass() {
   // An empty file that took the output's name meanwhile is not ours to delete.
   if (FileIsEmpty(State.OutName) && OutputStands()) {
     State.ExitLevel = 251;
-    CheckIo(DeleteFile(State.OutName));
+    CheckIo(DeleteNamedFile(State.OutName));
     WriteStdLn("Output file " + Quoted(State.OutName) + " size = 0 : deleted.");
     State.OutName.clear();
   }

@@ -31,7 +31,7 @@ bool VerifyFile(const std::string& name, const std::string& kind, int& code, boo
   code = ProbeOpen(name);
   if (code == kDosOk) {
     unsigned attributes = 0;
-    code = GetFileAttributes(name, attributes);
+    code = FileAttributesOf(name, attributes);
     if (code == kDosOk) {
       if (attributes & (kAttrSystem | kAttrVolumeLabel | kAttrDirectory)) code = kDosAccessDenied;
       if (attributes & kAttrHidden) hidden = true;

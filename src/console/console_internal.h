@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/clock.h"
+#include "util/clock.h"
 
 namespace filsift {
 

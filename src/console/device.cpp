@@ -1,10 +1,30 @@
 #include "console/device.h"
 
 #include "console/console_internal.h"
+#include "platform/clock.h"
 #include "platform/signals.h"
 #include "platform/terminal.h"
+#include "util/clock.h"
 
 namespace filsift {
+namespace {
+
+// The speaker's tone where the console has one; where the system cannot
+// sound it, its time passes all the same.
+bool SoundTone(unsigned hz, unsigned ms) {
+  switch (ConsoleTone(hz, ms)) {
+    case ToneResult::kNoTones:
+      return false;
+    case ToneResult::kSilent:
+      DelayMs(ms);
+      return true;
+    case ToneResult::kSounded:
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 ConsoleDevice RealConsoleDevice() {
   ConsoleDevice d{};
@@ -29,7 +49,7 @@ ConsoleDevice RealConsoleDevice() {
     d.writeCells = ConsoleWriteCells;
     d.attributeAtCursor = ConsoleAttributeAtCursor;
     d.setCursor = ConsoleSetCursor;
-    d.tone = ConsoleTone;
+    d.tone = SoundTone;
   }
   return d;
 }

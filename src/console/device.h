@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/clock.h"
 #include "platform/console_io.h"
+#include "util/clock.h"
 
 namespace filsift {
 

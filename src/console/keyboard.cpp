@@ -13,6 +13,7 @@
 #include "console/device.h"
 #include "console/keys.h"
 #include "platform/signals.h"
+#include "util/break.h"
 
 namespace filsift {
 namespace {

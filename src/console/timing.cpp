@@ -2,7 +2,7 @@
 #include "console/console.h"
 #include "console/console_internal.h"
 #include "console/device.h"
-#include "platform/signals.h"
+#include "util/break.h"
 
 namespace filsift {
 namespace {

@@ -3,8 +3,10 @@
 #include <string>
 
 #include "console/console.h"
+#include "platform/address.h"
 #include "platform/process.h"
 #include "platform/signals.h"
+#include "util/break.h"
 #include "util/text.h"
 
 namespace filsift {
@@ -19,13 +21,21 @@ ExitHandler exitHandler = nullptr;
 // run at once.
 void BreakInsideHandler() {
   RestoreBreakState();
-  ExitProcess(255);
+  EndProcess(255);
 }
 
 // A break signal recorded outside the handler: the platform's own end.
 void BreakEnd() {
   ClearBreak();
   Terminate(255, false, ProgramAddress{});
+}
+
+ProgramAddress AddressInProgram(const void* codeAddress) {
+  uintptr_t offset = reinterpret_cast<uintptr_t>(codeAddress) - ProgramImageBase(codeAddress);
+  ProgramAddress a;
+  a.segment = static_cast<uint16_t>((offset >> 16) & 0xFFFF);
+  a.offset = static_cast<uint16_t>(offset & 0xFFFF);
+  return a;
 }
 
 [[noreturn]] void RunErrorAt(int number, const void* where) {
@@ -60,7 +70,7 @@ void Terminate(int code, bool hasAddress, ProgramAddress address) {
     WriteErrorNotice("Runtime error " + IntToText(Ending.HaltCode) + " at " +
                      HexWord(Ending.ErrorAddress.segment) + ":" +
                      HexWord(Ending.ErrorAddress.offset) + ".\n");
-  ExitProcess(Ending.HaltCode & 0xFF);
+  EndProcess(Ending.HaltCode & 0xFF);
 }
 
 void Halt(int code) { Terminate(code, false, ProgramAddress{}); }

@@ -2,16 +2,23 @@
 // signal, comes through Terminate once, passes the exit handler, and leaves
 // with HaltCode.
 //
-// Note for readers of the layers below: the platform's reads, writes and
-// waits act on a recorded break signal (PollBreak), and the break action
-// installed here ends the run from there. So a call into the file layer or
+// Note for readers of the layers below: the file layer's and the console's
+// reads, writes and waits act on a recorded break signal (PollBreak), and
+// the break action installed here ends the run from there. So a call into the file layer or
 // the console may not return; that is by design, and it only ever happens
 // between whole lines.
 #pragma once
 
-#include "platform/address.h"
+#include <cstdint>
 
 namespace filsift {
+
+// The place of a run-time error, printed as two groups of four hexadecimal
+// digits: the call site's offset in the program image, high and low 16 bits.
+struct ProgramAddress {
+  uint16_t segment = 0;
+  uint16_t offset = 0;
+};
 
 struct Termination {
   int HaltCode = 0;

@@ -6,7 +6,7 @@
 
 #include "files/file_state.h"
 #include "platform/file_calls.h"
-#include "platform/signals.h"
+#include "util/break.h"
 
 namespace filsift {
 

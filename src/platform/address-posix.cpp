@@ -1,4 +1,4 @@
-// The place of a run-time error, as an offset in the program image.
+// The program image's place in memory.
 #include "platform/address.h"
 
 #include <cstdint>
@@ -10,16 +10,12 @@ extern "C" const char __ehdr_start[] __attribute__((weak, visibility("hidden")))
 
 namespace filsift {
 
-ProgramAddress AddressInProgram(const void* codeAddress) {
+uintptr_t ProgramImageBase(const void* codeAddress) {
   uintptr_t base = reinterpret_cast<uintptr_t>(__ehdr_start);
   Dl_info info;
   if (base == 0 && dladdr(codeAddress, &info) != 0 && info.dli_fbase != nullptr)
     base = reinterpret_cast<uintptr_t>(info.dli_fbase);
-  uintptr_t offset = reinterpret_cast<uintptr_t>(codeAddress) - base;
-  ProgramAddress a;
-  a.segment = static_cast<uint16_t>((offset >> 16) & 0xFFFF);
-  a.offset = static_cast<uint16_t>(offset & 0xFFFF);
-  return a;
+  return base;
 }
 
 }  // namespace filsift

@@ -1,16 +1,13 @@
-// The place of a run-time error, printed as two groups of four hexadecimal
-// digits: the call site's offset in the program image, high and low 16 bits.
+// Where the program image lies in memory, so that a code address can be
+// told as an offset into it (the place of a run-time error).
 #pragma once
 
 #include <cstdint>
 
 namespace filsift {
 
-struct ProgramAddress {
-  uint16_t segment = 0;
-  uint16_t offset = 0;
-};
-
-ProgramAddress AddressInProgram(const void* codeAddress);
+// The address of the first byte of the program image that holds
+// `codeAddress`.
+uintptr_t ProgramImageBase(const void* codeAddress);
 
 }  // namespace filsift

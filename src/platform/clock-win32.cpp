@@ -1,43 +1,30 @@
-// Time of day and delays over the Win32 clocks.
+// The clocks and the nap over Win32.
 #include "platform/win32_internal.h"
 
 #include "platform/clock.h"
 
-#include "platform/signals.h"
-
 namespace filsift {
+namespace {
 
-TimeOfDay GetTimeOfDay() {
+// The longest nap: a break arrives on the console handler's thread, and
+// no Sleep ends for it.
+constexpr int64_t kNapSliceMs = 50;
+
+}  // namespace
+
+int64_t LocalMsOfDay() {
   SYSTEMTIME st;
-  ::GetLocalTime(&st);
-  TimeOfDay t;
-  t.hour = st.wHour;
-  t.minute = st.wMinute;
-  t.second = st.wSecond;
-  t.hundredths = st.wMilliseconds / 10;
-  return t;
+  GetLocalTime(&st);
+  return ((static_cast<int64_t>(st.wHour) * 60 + st.wMinute) * 60 + st.wSecond) * 1000 + st.wMilliseconds;
 }
 
-int64_t SteadyMs() { return static_cast<int64_t>(::GetTickCount64()); }
+int64_t SteadyMs() { return static_cast<int64_t>(GetTickCount64()); }
 
-TimeOfDay GetSteadyTimeOfDay() {
-  int64_t ms = SteadyMs() % (86400LL * 1000);
-  TimeOfDay t;
-  t.hour = static_cast<int>(ms / 3600000);
-  t.minute = static_cast<int>(ms / 60000 % 60);
-  t.second = static_cast<int>(ms / 1000 % 60);
-  t.hundredths = static_cast<int>(ms % 1000 / 10);
-  return t;
-}
+int64_t SteadyNs() { return SteadyMs() * 1000000; }
 
-void DelayMs(unsigned ms) {
-  // In slices, so that a recorded break ends the sleep early.
-  int64_t end = SteadyMs() + ms;
-  while (!BreakPending()) {
-    int64_t left = end - SteadyMs();
-    if (left <= 0) return;
-    ::Sleep(static_cast<DWORD>(left < 50 ? left : 50));
-  }
+void Nap(int64_t ns) {
+  int64_t ms = (ns + 999999) / 1000000;
+  Sleep(static_cast<DWORD>(ms < kNapSliceMs ? ms : kNapSliceMs));
 }
 
 }  // namespace filsift

@@ -1,28 +1,23 @@
-// Time of day and delays.
+// The system's clocks, and a nap that a signal may cut short.
 #pragma once
 
 #include <cstdint>
 
 namespace filsift {
 
-struct TimeOfDay {
-  int hour = 0, minute = 0, second = 0, hundredths = 0;
-};
+// The local time of day, in milliseconds since midnight (the DOS get-time
+// call's reading).
+int64_t LocalMsOfDay();
 
-// The local time of day (the DOS get-time call).
-TimeOfDay GetTimeOfDay();
-
-// A steady clock in the same form: the time since an arbitrary start, taken
-// modulo one day. It never jumps with the wall clock (a daylight-saving
-// change or a clock set during the delay calibration would otherwise give
-// every delay a huge factor).
-TimeOfDay GetSteadyTimeOfDay();
-
-// Milliseconds of a steady clock, for short timeouts.
+// Milliseconds of a steady clock since an arbitrary start, for short
+// timeouts. It never jumps with the wall clock.
 int64_t SteadyMs();
+// The same clock in nanoseconds, for delays that must not end early.
+int64_t SteadyNs();
 
-// Sleeps for the given number of milliseconds; a signal does not cut it
-// short, but a recorded break signal ends the sleep early.
-void DelayMs(unsigned ms);
+// Sleeps for `ns` nanoseconds at most. A signal ends the nap at once
+// (POSIX); on Windows, where a break is recorded on a thread of its own,
+// a nap lasts 50 ms at most, so that the caller soon looks at it.
+void Nap(int64_t ns);
 
 }  // namespace filsift

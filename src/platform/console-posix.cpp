@@ -12,6 +12,6 @@ bool ConsoleReadCell(int, int, char&, uint8_t&) { return false; }
 bool ConsoleWriteCells(int, int, const char*, const uint8_t*, int) { return false; }
 bool ConsoleAttributeAtCursor(uint8_t&) { return false; }
 bool ConsoleSetCursor(CursorLook) { return false; }
-bool ConsoleTone(unsigned, unsigned) { return false; }
+ToneResult ConsoleTone(unsigned, unsigned) { return ToneResult::kNoTones; }
 
 }  // namespace filsift

@@ -43,7 +43,7 @@ CONSOLE_CURSOR_INFO cursorFound{};
 
 bool Window(SMALL_RECT& window, COORD& cursor) {
   CONSOLE_SCREEN_BUFFER_INFO info;
-  if (!TerminalPresent() || !::GetConsoleScreenBufferInfo(ConsoleOutput(), &info)) return false;
+  if (!TerminalPresent() || !GetConsoleScreenBufferInfo(ConsoleOutput(), &info)) return false;
   window = info.srWindow;
   cursor = info.dwCursorPosition;
   return true;
@@ -92,11 +92,11 @@ size_t ConsoleReadKeys(ConsoleKey* keys, size_t max, int timeoutMs) {
     // through the control handler as the typed interrupt, not from here.
     size_t n = 0;
     DWORD waiting = 0;
-    while (n < max && ::GetNumberOfConsoleInputEvents(in, &waiting) && waiting > 0) {
+    while (n < max && GetNumberOfConsoleInputEvents(in, &waiting) && waiting > 0) {
       INPUT_RECORD records[64];
       DWORD got = 0;
       DWORD want = std::min<DWORD>({waiting, 64, static_cast<DWORD>(max - n)});
-      if (!::ReadConsoleInputA(in, records, want, &got) || got == 0) break;
+      if (!ReadConsoleInputA(in, records, want, &got) || got == 0) break;
       for (DWORD i = 0; i < got; ++i) {
         if (records[i].EventType != KEY_EVENT || !records[i].Event.KeyEvent.bKeyDown) continue;
         ConsoleKey key;
@@ -106,10 +106,10 @@ size_t ConsoleReadKeys(ConsoleKey* keys, size_t max, int timeoutMs) {
       }
     }
     if (n > 0) return n;
-    if (BreakPending()) return 0;
+    if (PendingSignal() != 0) return 0;
     int64_t left = deadline < 0 ? kReadSliceMs : deadline - SteadyMs();
     if (left <= 0) return 0;
-    (void)::WaitForSingleObject(in, static_cast<DWORD>(std::min<int64_t>(left, kReadSliceMs)));
+    (void)WaitForSingleObject(in, static_cast<DWORD>(std::min<int64_t>(left, kReadSliceMs)));
   }
 }
 
@@ -128,7 +128,7 @@ bool ConsoleGotoXY(int x, int y) {
   if (!Window(w, c)) return false;
   if (x < 1 || y < 1 || w.Left + x - 1 > w.Right || w.Top + y - 1 > w.Bottom) return false;
   COORD to{static_cast<SHORT>(w.Left + x - 1), static_cast<SHORT>(w.Top + y - 1)};
-  return ::SetConsoleCursorPosition(ConsoleOutput(), to) != 0;
+  return SetConsoleCursorPosition(ConsoleOutput(), to) != 0;
 }
 
 bool ConsoleReadCell(int x, int y, char& ch, uint8_t& attribute) {
@@ -140,8 +140,8 @@ bool ConsoleReadCell(int x, int y, char& ch, uint8_t& attribute) {
   DWORD got = 0;
   char buf = ' ';
   WORD attr = 0;
-  if (!::ReadConsoleOutputCharacterA(ConsoleOutput(), &buf, 1, at, &got) || got != 1) return false;
-  if (!::ReadConsoleOutputAttribute(ConsoleOutput(), &attr, 1, at, &got) || got != 1) return false;
+  if (!ReadConsoleOutputCharacterA(ConsoleOutput(), &buf, 1, at, &got) || got != 1) return false;
+  if (!ReadConsoleOutputAttribute(ConsoleOutput(), &attr, 1, at, &got) || got != 1) return false;
   ch = buf;
   attribute = static_cast<uint8_t>(attr & 0xFF);
   return true;
@@ -163,13 +163,13 @@ bool ConsoleWriteCells(int x, int y, const char* chars, const uint8_t* attribute
     int run = std::min(count - done, width - cx + 1);
     COORD at{static_cast<SHORT>(w.Left + cx - 1), static_cast<SHORT>(w.Top + cy - 1)};
     DWORD put = 0;
-    if (!::WriteConsoleOutputCharacterA(ConsoleOutput(), chars + done, static_cast<DWORD>(run), at, &put))
+    if (!WriteConsoleOutputCharacterA(ConsoleOutput(), chars + done, static_cast<DWORD>(run), at, &put))
       return false;
     if (attributes != nullptr) {
       WORD attrs[256];
       int n = std::min(run, 256);
       for (int i = 0; i < n; ++i) attrs[i] = attributes[done + i];
-      if (!::WriteConsoleOutputAttribute(ConsoleOutput(), attrs, static_cast<DWORD>(n), at, &put)) return false;
+      if (!WriteConsoleOutputAttribute(ConsoleOutput(), attrs, static_cast<DWORD>(n), at, &put)) return false;
     }
     done += run;
   }
@@ -178,7 +178,7 @@ bool ConsoleWriteCells(int x, int y, const char* chars, const uint8_t* attribute
 
 bool ConsoleAttributeAtCursor(uint8_t& attribute) {
   CONSOLE_SCREEN_BUFFER_INFO info;
-  if (!TerminalPresent() || !::GetConsoleScreenBufferInfo(ConsoleOutput(), &info)) return false;
+  if (!TerminalPresent() || !GetConsoleScreenBufferInfo(ConsoleOutput(), &info)) return false;
   attribute = static_cast<uint8_t>(info.wAttributes & 0xFF);
   return true;
 }
@@ -187,7 +187,7 @@ bool ConsoleSetCursor(CursorLook look) {
   if (!TerminalPresent()) return false;
   HANDLE out = ConsoleOutput();
   if (!cursorSaved) {
-    if (!::GetConsoleCursorInfo(out, &cursorFound)) return false;
+    if (!GetConsoleCursorInfo(out, &cursorFound)) return false;
     cursorSaved = true;
   }
   CONSOLE_CURSOR_INFO info = cursorFound;
@@ -203,15 +203,12 @@ bool ConsoleSetCursor(CursorLook look) {
     case CursorLook::kAsFound:
       break;
   }
-  return ::SetConsoleCursorInfo(out, &info) != 0;
+  return SetConsoleCursorInfo(out, &info) != 0;
 }
 
-bool ConsoleTone(unsigned hz, unsigned ms) {
-  if (!TerminalPresent()) return false;
-  // The speaker's tone where the system has one; else the time passes all
-  // the same.
-  if (!::Beep(hz, ms)) DelayMs(ms);
-  return true;
+ToneResult ConsoleTone(unsigned hz, unsigned ms) {
+  if (!TerminalPresent()) return ToneResult::kNoTones;
+  return Beep(hz, ms) ? ToneResult::kSounded : ToneResult::kSilent;
 }
 
 }  // namespace filsift

@@ -70,7 +70,7 @@ TEST(RealConsole, KeysCellsAndCursor) {
   in[0].Event.KeyEvent = Key(VK_F1, 0x3B, 0);
   in[1].Event.KeyEvent = Key('Q', 0x10, 'q');
   DWORD n = 0;
-  ASSERT_TRUE(::WriteConsoleInputA(ConsoleInput(), in, 2, &n));
+  ASSERT_TRUE(WriteConsoleInputA(ConsoleInput(), in, 2, &n));
   ConsoleKey keys[4];
   ASSERT_EQ(ConsoleReadKeys(keys, 4, 1000), 2u);
   EXPECT_EQ(keys[0].code, 0);
@@ -89,11 +89,11 @@ TEST(RealConsole, KeysCellsAndCursor) {
   EXPECT_TRUE(ConsoleGotoXY(1, y));
 
   CONSOLE_CURSOR_INFO found{};
-  ASSERT_TRUE(::GetConsoleCursorInfo(ConsoleOutput(), &found));
+  ASSERT_TRUE(GetConsoleCursorInfo(ConsoleOutput(), &found));
   ASSERT_TRUE(ConsoleSetCursor(CursorLook::kHidden));
   ASSERT_TRUE(ConsoleSetCursor(CursorLook::kAsFound));
   CONSOLE_CURSOR_INFO back{};
-  ASSERT_TRUE(::GetConsoleCursorInfo(ConsoleOutput(), &back));
+  ASSERT_TRUE(GetConsoleCursorInfo(ConsoleOutput(), &back));
   EXPECT_EQ(back.bVisible, found.bVisible);
   EXPECT_EQ(back.dwSize, found.dwSize);
 }
@@ -105,15 +105,15 @@ TEST(RealConsole, CtrlCIsAKeyCtrlBreakTheBreak) {
   InstallBreakSignals();
   // Outside a key wait the console handles Ctrl-C: the handler keeps it as
   // the typed interrupt.
-  ASSERT_TRUE(::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+  ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
   bool typed = false;
   for (int i = 0; i < 200 && !typed; ++i) {
     typed = TakeTypedInterrupt();
-    if (!typed) ::Sleep(10);
+    if (!typed) Sleep(10);
   }
   EXPECT_TRUE(typed);
   EXPECT_FALSE(TakeTypedInterrupt());  // once
-  EXPECT_FALSE(BreakPending());
+  EXPECT_EQ(PendingSignal(), 0);
   // In a key wait it is a key: 3 with the scan code of C.
   TerminalSetRunMode();
   INPUT_RECORD in{};
@@ -125,17 +125,17 @@ TEST(RealConsole, CtrlCIsAKeyCtrlBreakTheBreak) {
   in.Event.KeyEvent.uChar.AsciiChar = 3;
   in.Event.KeyEvent.dwControlKeyState = LEFT_CTRL_PRESSED;
   DWORD written = 0;
-  ASSERT_TRUE(::WriteConsoleInputA(ConsoleInput(), &in, 1, &written));
+  ASSERT_TRUE(WriteConsoleInputA(ConsoleInput(), &in, 1, &written));
   ConsoleKey keys[2];
   size_t n = ConsoleReadKeys(keys, 2, 2000);
   TerminalRestoreSaved();
   ASSERT_EQ(n, 1u);
   EXPECT_EQ(keys[0].code, 3);
   EXPECT_EQ(keys[0].scan, 46);
-  EXPECT_FALSE(BreakPending());
-  if (!::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0)) GTEST_SKIP() << "this console sends no Ctrl-Break (Wine's)";
-  for (int i = 0; i < 200 && !BreakPending(); ++i) ::Sleep(10);
-  EXPECT_TRUE(BreakPending());
+  EXPECT_EQ(PendingSignal(), 0);
+  if (!GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0)) GTEST_SKIP() << "this console sends no Ctrl-Break (Wine's)";
+  for (int i = 0; i < 200 && PendingSignal() == 0; ++i) Sleep(10);
+  EXPECT_NE(PendingSignal(), 0);
   ClearBreak();
 }
 

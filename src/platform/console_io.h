@@ -47,8 +47,11 @@ enum class CursorLook { kHidden, kNormal, kAsFound };
 // start. False when the console cannot.
 bool ConsoleSetCursor(CursorLook look);
 
-// Sounds a tone of `hz` for `ms` milliseconds and returns after it; false
-// when the console has no tones.
-bool ConsoleTone(unsigned hz, unsigned ms);
+// Sounds a tone of `hz` for `ms` milliseconds and returns after it:
+// kSounded. kSilent when the console has tones but the system could not
+// sound this one (the caller lets its time pass all the same); kNoTones
+// when the console has none.
+enum class ToneResult { kSounded, kSilent, kNoTones };
+ToneResult ConsoleTone(unsigned hz, unsigned ms);
 
 }  // namespace filsift

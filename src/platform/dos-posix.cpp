@@ -103,7 +103,7 @@ bool IsReadOnlyFile(const std::string& name) {
   return stat(name.c_str(), &st) == 0 && IsReadOnlyMode(st, name);
 }
 
-int GetFileAttributes(const std::string& name, unsigned& attributes) {
+int FileAttributesOf(const std::string& name, unsigned& attributes) {
   attributes = 0;
   struct stat st;
   if (stat(name.c_str(), &st) != 0) return DosErrorFromErrno(errno, name, false);
@@ -117,7 +117,7 @@ int GetFileAttributes(const std::string& name, unsigned& attributes) {
   return kDosOk;
 }
 
-int DeleteFile(const std::string& name) {
+int DeleteNamedFile(const std::string& name) {
   struct stat st;
   if (lstat(name.c_str(), &st) != 0) return DosErrorFromErrno(errno, name, false);
   if (S_ISDIR(st.st_mode)) return kDosAccessDenied;
@@ -138,7 +138,7 @@ int64_t RegularFileSize(const std::string& name) {
   return static_cast<int64_t>(st.st_size);
 }
 
-bool GetCurrentDirectory(std::string& dir) {
+bool CurrentDirectory(std::string& dir) {
   char buf[PATH_MAX];
   if (getcwd(buf, sizeof buf) == nullptr) return false;
   dir = buf;
@@ -229,11 +229,6 @@ int PrepareReplacement(const std::string& temp, const std::string& model) {
   }
   close(fd);
   return 0;
-}
-
-int ReplaceFile(const std::string& temp, const std::string& model) {
-  int rc = PrepareReplacement(temp, model);
-  return rc != 0 ? rc : RenameFile(temp, model);
 }
 
 }  // namespace filsift

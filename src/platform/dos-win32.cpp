@@ -19,15 +19,15 @@ bool IsCriticalError(DWORD err) { return err >= ERROR_WRITE_PROTECT && err <= ER
 
 // The attributes of a name; INVALID_FILE_ATTRIBUTES with the last error set
 // when there is no such file.
-DWORD AttributesOf(const std::string& name) { return ::GetFileAttributesA(name.c_str()); }
+DWORD AttributesOf(const std::string& name) { return GetFileAttributesA(name.c_str()); }
 
 // A disk file or directory: anything else (a device such as NUL, CON or
 // COM1, a pipe) is no file list.
 bool IsDeviceName(const std::string& name) {
-  HANDLE h = ::CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  HANDLE h = CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
-  DWORD type = ::GetFileType(h);
+  DWORD type = GetFileType(h);
   ::CloseHandle(h);
   return type != FILE_TYPE_DISK;
 }
@@ -73,21 +73,15 @@ int RunErrorFromWin32(DWORD err, bool writing) {
   return DosErrorFromWin32(err, false);
 }
 
-int DosErrorFromErrno(int err, const std::string&, bool creating) {
-  return DosErrorFromWin32(static_cast<DWORD>(err), creating);
-}
-
-int RunErrorFromErrno(int err, bool writing) { return RunErrorFromWin32(static_cast<DWORD>(err), writing); }
-
 bool IsReadOnlyFile(const std::string& name) {
   DWORD a = AttributesOf(name);
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY) != 0;
 }
 
-int GetFileAttributes(const std::string& name, unsigned& attributes) {
+int FileAttributesOf(const std::string& name, unsigned& attributes) {
   attributes = 0;
   DWORD a = AttributesOf(name);
-  if (a == INVALID_FILE_ATTRIBUTES) return DosErrorFromWin32(::GetLastError(), false);
+  if (a == INVALID_FILE_ATTRIBUTES) return DosErrorFromWin32(GetLastError(), false);
   if (a & FILE_ATTRIBUTE_READONLY) attributes |= kAttrReadOnly;
   if (a & FILE_ATTRIBUTE_HIDDEN) attributes |= kAttrHidden;
   if (a & FILE_ATTRIBUTE_SYSTEM) attributes |= kAttrSystem;
@@ -98,9 +92,9 @@ int GetFileAttributes(const std::string& name, unsigned& attributes) {
   return kDosOk;
 }
 
-int DeleteFile(const std::string& name) {
+int DeleteNamedFile(const std::string& name) {
   // A read-only file is refused with 5 by the system itself, as on DOS.
-  if (!::DeleteFileA(name.c_str())) return DosErrorFromWin32(::GetLastError(), false);
+  if (!DeleteFileA(name.c_str())) return DosErrorFromWin32(GetLastError(), false);
   return kDosOk;
 }
 
@@ -112,19 +106,19 @@ namespace {
 // go on reading the old file. False with the error where the system or the
 // file system does not know this rename.
 bool RenameOverOpenFile(HANDLE h, const std::string& to, DWORD& err) {
-  int wide = ::MultiByteToWideChar(CP_ACP, 0, to.c_str(), -1, nullptr, 0);
+  int wide = MultiByteToWideChar(CP_ACP, 0, to.c_str(), -1, nullptr, 0);
   if (wide <= 0) {
-    err = ::GetLastError();
+    err = GetLastError();
     return false;
   }
   std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + static_cast<size_t>(wide) * sizeof(WCHAR));
   auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
   info->Flags = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
   info->RootDirectory = nullptr;
-  (void)::MultiByteToWideChar(CP_ACP, 0, to.c_str(), -1, info->FileName, wide);
+  (void)MultiByteToWideChar(CP_ACP, 0, to.c_str(), -1, info->FileName, wide);
   info->FileNameLength = static_cast<DWORD>((wide - 1) * sizeof(WCHAR));
-  if (::SetFileInformationByHandle(h, kFileRenameInfoEx, info, static_cast<DWORD>(buffer.size()))) return true;
-  err = ::GetLastError();
+  if (SetFileInformationByHandle(h, kFileRenameInfoEx, info, static_cast<DWORD>(buffer.size()))) return true;
+  err = GetLastError();
   return false;
 }
 
@@ -136,15 +130,15 @@ int RenameFile(const std::string& from, const std::string& to) {
   // rename does not. Where the latter is unknown (an older Windows, FAT),
   // MoveFileEx, written through.
   // Opened for writing as well, so that the renamed file can be flushed.
-  HANDLE h = ::CreateFileA(from.c_str(), DELETE | GENERIC_WRITE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, kShareAll,
+  HANDLE h = CreateFileA(from.c_str(), DELETE | GENERIC_WRITE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, kShareAll,
                            nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return DosErrorFromWin32(::GetLastError(), false);
+  if (h == INVALID_HANDLE_VALUE) return DosErrorFromWin32(GetLastError(), false);
   DWORD err = ERROR_SUCCESS;
   if (RenameOverOpenFile(h, to, err)) {
     // This rename is not written through as MoveFileEx's is: the file's
     // flush commits it (with the file system's journal) before the list is
     // taken as replaced. A failing flush is a failure, as for the data.
-    if (!::FlushFileBuffers(h)) err = ::GetLastError();
+    if (!FlushFileBuffers(h)) err = GetLastError();
     (void)::CloseHandle(h);  // flushed, or the failure is reported below
     return err == ERROR_SUCCESS ? kDosOk : RunErrorFromWin32(err, true);
   }
@@ -153,30 +147,30 @@ int RenameFile(const std::string& from, const std::string& to) {
       err != ERROR_CALL_NOT_IMPLEMENTED)
     return DosErrorFromWin32(err, false);
   constexpr DWORD kWriteThrough = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
-  if (::MoveFileExA(from.c_str(), to.c_str(), kWriteThrough)) return kDosOk;
-  err = ::GetLastError();
+  if (MoveFileExA(from.c_str(), to.c_str(), kWriteThrough)) return kDosOk;
+  err = GetLastError();
   if (err != ERROR_ACCESS_DENIED && err != ERROR_SHARING_VIOLATION) return DosErrorFromWin32(err, false);
   // Refused while the file is open, by this run too: its own holds on the
   // old list let go of it (they keep what they knew of it), and the rename
   // is asked for again. Another program's open file still refuses it.
   GiveUpOpenFilesOf(to);
-  if (!::MoveFileExA(from.c_str(), to.c_str(), kWriteThrough)) return DosErrorFromWin32(::GetLastError(), false);
+  if (!MoveFileExA(from.c_str(), to.c_str(), kWriteThrough)) return DosErrorFromWin32(GetLastError(), false);
   return kDosOk;
 }
 
 int64_t RegularFileSize(const std::string& name) {
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!::GetFileAttributesExA(name.c_str(), GetFileExInfoStandard, &data)) return -1;
+  if (!GetFileAttributesExA(name.c_str(), GetFileExInfoStandard, &data)) return -1;
   if (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) return -1;
   if (IsDeviceName(name)) return -1;
   return static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
 }
 
-bool GetCurrentDirectory(std::string& dir) {
-  DWORD n = ::GetCurrentDirectoryA(0, nullptr);
+bool CurrentDirectory(std::string& dir) {
+  DWORD n = GetCurrentDirectoryA(0, nullptr);
   if (n == 0) return false;
   std::string buf(n, '\0');
-  DWORD got = ::GetCurrentDirectoryA(n, buf.data());
+  DWORD got = GetCurrentDirectoryA(n, buf.data());
   if (got == 0 || got >= n) return false;
   buf.resize(got);
   // Without its final backslash, except at the root ("C:\").
@@ -187,10 +181,10 @@ bool GetCurrentDirectory(std::string& dir) {
 
 bool SameExistingFile(const std::string& a, const std::string& b) {
   auto identify = [](const std::string& name, BY_HANDLE_FILE_INFORMATION& info) {
-    HANDLE h = ::CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    HANDLE h = CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
-    bool ok = ::GetFileInformationByHandle(h, &info) != 0;
+    bool ok = GetFileInformationByHandle(h, &info) != 0;
     ::CloseHandle(h);
     return ok;
   };
@@ -205,11 +199,11 @@ bool SameExistingFile(const std::string& a, const std::string& b) {
 std::string ResolveLinkTarget(const std::string& name) {
   DWORD a = AttributesOf(name);
   if (a == INVALID_FILE_ATTRIBUTES || (a & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return name;
-  HANDLE h = ::CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  HANDLE h = CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return name;
   char buf[32768];
-  DWORD n = ::GetFinalPathNameByHandleA(h, buf, sizeof buf, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  DWORD n = GetFinalPathNameByHandleA(h, buf, sizeof buf, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
   ::CloseHandle(h);
   if (n == 0 || n >= sizeof buf) return name;
   std::string target(buf, n);
@@ -251,25 +245,19 @@ int PrepareReplacement(const std::string& temp, const std::string& model) {
   if (a == INVALID_FILE_ATTRIBUTES || (have != INVALID_FILE_ATTRIBUTES && KeptAttributes(have) == KeptAttributes(a)))
     return 0;
   DWORD keep = KeptAttributes(a);
-  if (!::SetFileAttributesA(temp.c_str(), keep)) return DosErrorFromWin32(::GetLastError(), false);
+  if (!SetFileAttributesA(temp.c_str(), keep)) return DosErrorFromWin32(GetLastError(), false);
   // Flushed before it takes the list's place: the replacement never shows
   // a list whose attributes are not yet on the disk.
-  HANDLE h = ::CreateFileA(temp.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+  HANDLE h = CreateFileA(temp.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
                            FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return DosErrorFromWin32(::GetLastError(), false);
-  if (!::FlushFileBuffers(h)) {
-    DWORD err = ::GetLastError();
+  if (h == INVALID_HANDLE_VALUE) return DosErrorFromWin32(GetLastError(), false);
+  if (!FlushFileBuffers(h)) {
+    DWORD err = GetLastError();
     ::CloseHandle(h);
     return RunErrorFromWin32(err, true);
   }
   ::CloseHandle(h);
   return 0;
-}
-
-int ReplaceFile(const std::string& temp, const std::string& model) {
-  int rc = PrepareReplacement(temp, model);
-  // One step: there is no moment without a list.
-  return rc != 0 ? rc : RenameFile(temp, model);
 }
 
 }  // namespace filsift

@@ -97,37 +97,37 @@ TEST_F(DosFilesTest, AttributesAreTheFilesOwn) {
   for (const Case& c : cases) {
     std::string path = Make(c.name, "x\r\n", c.set);
     unsigned got = 0xFF;
-    EXPECT_EQ(GetFileAttributes(path, got), 0) << c.name;
+    EXPECT_EQ(FileAttributesOf(path, got), 0) << c.name;
     EXPECT_EQ(got, c.want) << c.name;
     EXPECT_EQ(IsReadOnlyFile(path), (c.want & kAttrReadOnly) != 0) << c.name;
   }
-  ASSERT_TRUE(::CreateDirectoryA(Path("SUB").c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryA(Path("SUB").c_str(), nullptr));
   unsigned got = 0;
-  EXPECT_EQ(GetFileAttributes(Path("SUB"), got), 0);
+  EXPECT_EQ(FileAttributesOf(Path("SUB"), got), 0);
   EXPECT_EQ(got, kAttrDirectory);
   // A device is no file list: it reads as a system file.
-  EXPECT_EQ(GetFileAttributes("NUL", got), 0);
+  EXPECT_EQ(FileAttributesOf("NUL", got), 0);
   EXPECT_NE(got & kAttrSystem, 0u);
-  EXPECT_EQ(GetFileAttributes(Path("MISSING.BBS"), got), kDosFileNotFound);
-  EXPECT_EQ(GetFileAttributes(Path("NODIR\\X.BBS"), got), kDosPathNotFound);
+  EXPECT_EQ(FileAttributesOf(Path("MISSING.BBS"), got), kDosFileNotFound);
+  EXPECT_EQ(FileAttributesOf(Path("NODIR\\X.BBS"), got), kDosPathNotFound);
 }
 
 TEST_F(DosFilesTest, DeleteRefusesAReadOnlyFile) {
   std::string ro = Make("RO.TXT", "keep", FILE_ATTRIBUTE_READONLY);
-  EXPECT_EQ(DeleteFile(ro), kDosAccessDenied);
+  EXPECT_EQ(DeleteNamedFile(ro), kDosAccessDenied);
   EXPECT_EQ(ReadBytes(ro), "keep");
   std::string plain = Make("PLAIN.TXT", "");
-  EXPECT_EQ(DeleteFile(plain), 0);
+  EXPECT_EQ(DeleteNamedFile(plain), 0);
   EXPECT_FALSE(Exists(plain));
-  EXPECT_EQ(DeleteFile(plain), kDosFileNotFound);
-  EXPECT_EQ(DeleteFile(Path("NODIR\\X.TXT")), kDosPathNotFound);
+  EXPECT_EQ(DeleteNamedFile(plain), kDosFileNotFound);
+  EXPECT_EQ(DeleteNamedFile(Path("NODIR\\X.TXT")), kDosPathNotFound);
 }
 
 TEST_F(DosFilesTest, SizeOfRegularFilesOnly) {
   EXPECT_EQ(RegularFileSize(Make("FIVE.TXT", "12345")), 5);
   EXPECT_EQ(RegularFileSize(Make("EMPTY.TXT", "")), 0);
   EXPECT_EQ(RegularFileSize(Make("HID.TXT", "abc", FILE_ATTRIBUTE_HIDDEN)), 3);
-  ASSERT_TRUE(::CreateDirectoryA(Path("SUB").c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryA(Path("SUB").c_str(), nullptr));
   EXPECT_EQ(RegularFileSize(Path("SUB")), -1);
   EXPECT_EQ(RegularFileSize(Path("MISSING.TXT")), -1);
   EXPECT_EQ(RegularFileSize("NUL"), -1);
@@ -140,7 +140,7 @@ TEST_F(DosFilesTest, SameFileByVolumeAndIndex) {
   EXPECT_FALSE(SameExistingFile(a, b));
   EXPECT_FALSE(SameExistingFile(a, Path("MISSING.BBS")));
   // A hard link is the same file under another name.
-  if (::CreateHardLinkA(Path("LINK.BBS").c_str(), a.c_str(), nullptr)) {
+  if (CreateHardLinkA(Path("LINK.BBS").c_str(), a.c_str(), nullptr)) {
     EXPECT_TRUE(SameExistingFile(a, Path("LINK.BBS")));
   }
 }
@@ -148,15 +148,17 @@ TEST_F(DosFilesTest, SameFileByVolumeAndIndex) {
 TEST_F(DosFilesTest, ReplacementTakesTheListsPlaceAndAttributes) {
   std::string list = Make("FILES.BBS", "old\r\n", FILE_ATTRIBUTE_HIDDEN);
   std::string temp = Make("TF000001.{$}", "new\r\n");
-  EXPECT_EQ(ReplaceFile(temp, list), 0);
+  EXPECT_EQ(PrepareReplacement(temp, list), 0);
+  EXPECT_EQ(RenameFile(temp, list), 0);
   EXPECT_FALSE(Exists(temp));
   EXPECT_EQ(ReadBytes(list), "new\r\n");
   unsigned got = 0;
-  EXPECT_EQ(GetFileAttributes(list, got), 0);
+  EXPECT_EQ(FileAttributesOf(list, got), 0);
   EXPECT_EQ(got & kAttrHidden, kAttrHidden);
   EXPECT_EQ(SyncDirectoryOf(list), 0);
   // The temporary file gone: nothing replaces the list.
-  EXPECT_NE(ReplaceFile(temp, list), 0);
+  EXPECT_NE(PrepareReplacement(temp, list), 0);
+  EXPECT_NE(RenameFile(temp, list), 0);
   EXPECT_EQ(ReadBytes(list), "new\r\n");
 }
 

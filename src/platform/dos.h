@@ -44,12 +44,15 @@ enum FileAttribute : unsigned {
   kAttrDirectory = 0x10,
 };
 
-// The DOS error code for a failed call on `path`. ENOENT gives 2 when the
-// directory part of the path exists, else 3. `creating` selects 39 for a
-// full disk.
+// For the POSIX files of the layer only, which alone see errno (the
+// Windows files map GetLastError with DosErrorFromWin32 and
+// RunErrorFromWin32 instead):
+// The DOS error code for a failed call on `path`, from its errno. ENOENT
+// gives 2 when the directory part of the path exists, else 3. `creating`
+// selects 39 for a full disk.
 int DosErrorFromErrno(int err, const std::string& path, bool creating);
-
-// The run-time error number for a failed read (writing false) or write.
+// The run-time error number for a failed read (writing false) or write,
+// from its errno.
 int RunErrorFromErrno(int err, bool writing);
 
 // Probe open: opens the named file for reading and closes it again at
@@ -61,10 +64,10 @@ int ProbeOpen(const std::string& name);
 bool IsReadOnlyFile(const std::string& name);
 
 // Attributes of the named file as DOS bits (kAttr*); 0 or a DOS error code.
-int GetFileAttributes(const std::string& name, unsigned& attributes);
+int FileAttributesOf(const std::string& name, unsigned& attributes);
 
 // Deletes the named file; a read-only file is refused with 5, as on DOS.
-int DeleteFile(const std::string& name);
+int DeleteNamedFile(const std::string& name);
 
 // Renames `from` to `to`, replacing `to` in one step.
 int RenameFile(const std::string& from, const std::string& to);
@@ -72,9 +75,9 @@ int RenameFile(const std::string& from, const std::string& to);
 // Size of a regular file in bytes; -1 for anything else and every failure.
 int64_t RegularFileSize(const std::string& name);
 
-// The current directory without a final "/" (the root is "/"); false when
-// it cannot be read.
-bool GetCurrentDirectory(std::string& dir);
+// The current directory without a final separator, but at a root ("/",
+// "C:\"); false when it cannot be read.
+bool CurrentDirectory(std::string& dir);
 
 // True when both names exist and are the same file (device and inode).
 bool SameExistingFile(const std::string& a, const std::string& b);
@@ -100,9 +103,5 @@ int SyncDirectoryOf(const std::string& name);
 // program from writing its own file waited until now.) 0 or a run-time
 // error number.
 int PrepareReplacement(const std::string& temp, const std::string& model);
-
-// PrepareReplacement, then renames `temp` over `model` in one step. 0 or a
-// run-time error number. The caller flushes the directory.
-int ReplaceFile(const std::string& temp, const std::string& model);
 
 }  // namespace filsift

@@ -95,7 +95,7 @@ TEST_F(DosTest, Attributes) {
   };
   for (const Case& c : cases) {
     unsigned attr = 0xFF;
-    EXPECT_EQ(GetFileAttributes(c.name, attr), c.wantCode) << c.name;
+    EXPECT_EQ(FileAttributesOf(c.name, attr), c.wantCode) << c.name;
     if (c.wantCode == 0) {
       EXPECT_EQ(attr, c.wantAttr) << c.name;
     }
@@ -114,16 +114,16 @@ TEST_F(DosTest, DeleteHonoursWriteProtection) {
   std::string link = Path("link");
   ASSERT_EQ(symlink(ro.c_str(), link.c_str()), 0);
 
-  EXPECT_EQ(DeleteFile(plain), 0);
+  EXPECT_EQ(DeleteNamedFile(plain), 0);
   EXPECT_FALSE(Exists(plain));
-  EXPECT_EQ(DeleteFile(ro), kDosAccessDenied);
+  EXPECT_EQ(DeleteNamedFile(ro), kDosAccessDenied);
   EXPECT_EQ(Read(ro), "keep");
-  EXPECT_EQ(DeleteFile(sub), kDosAccessDenied);
+  EXPECT_EQ(DeleteNamedFile(sub), kDosAccessDenied);
   EXPECT_TRUE(Exists(sub));
-  EXPECT_EQ(DeleteFile(Path("missing")), kDosFileNotFound);
-  EXPECT_EQ(DeleteFile(Path("nodir/x")), kDosPathNotFound);
+  EXPECT_EQ(DeleteNamedFile(Path("missing")), kDosFileNotFound);
+  EXPECT_EQ(DeleteNamedFile(Path("nodir/x")), kDosPathNotFound);
   // The link goes, the file it names stays.
-  EXPECT_EQ(DeleteFile(link), 0);
+  EXPECT_EQ(DeleteNamedFile(link), 0);
   EXPECT_FALSE(Exists(link));
   EXPECT_EQ(Read(ro), "keep");
 }
@@ -140,7 +140,8 @@ TEST_F(DosTest, RenameAndReplace) {
   // temporary file, in the list's place.
   std::string list = Make("list", "old list", 0640);
   std::string temp = Make("temp", "new list", 0600);
-  EXPECT_EQ(ReplaceFile(temp, list), 0);
+  EXPECT_EQ(PrepareReplacement(temp, list), 0);
+  EXPECT_EQ(RenameFile(temp, list), 0);
   EXPECT_FALSE(Exists(temp));
   EXPECT_EQ(Read(list), "new list");
   struct stat st;
@@ -174,7 +175,7 @@ TEST_F(DosTest, SizesAndIdentity) {
   EXPECT_EQ(ResolveLinkTarget(Path("missing")), Path("missing"));
 
   std::string cwd;
-  ASSERT_TRUE(GetCurrentDirectory(cwd));
+  ASSERT_TRUE(CurrentDirectory(cwd));
   char buf[PATH_MAX];
   ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
   EXPECT_EQ(cwd, buf);

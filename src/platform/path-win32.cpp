@@ -5,7 +5,6 @@
 #include "platform/path.h"
 
 #include <string>
-#include <vector>
 
 #include "platform/dos.h"
 
@@ -17,42 +16,20 @@ char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + '
 // The current directory of a drive ("D:\WORK", or "D:\" at its root).
 std::string CurrentDirectoryOf(char drive) {
   std::string cwd;
-  if (GetCurrentDirectory(cwd) && cwd.size() >= 2 && Upper(cwd[0]) == drive && cwd[1] == ':')
+  if (CurrentDirectory(cwd) && cwd.size() >= 2 && Upper(cwd[0]) == drive && cwd[1] == ':')
     return cwd;
-  char spec[3] = {drive, ':', '\0'};
+  char driveName[3] = {drive, ':', '\0'};
   char buf[32768];
-  DWORD n = ::GetFullPathNameA(spec, sizeof buf, buf, nullptr);
-  if (n == 0 || n >= sizeof buf) return std::string(spec) + "\\";
+  DWORD n = GetFullPathNameA(driveName, sizeof buf, buf, nullptr);
+  if (n == 0 || n >= sizeof buf) return std::string(driveName) + "\\";
   return std::string(buf, n);
-}
-
-// Drops "." components, and each ".." with the component before it, never
-// climbing above `root`; folds repeated separators.
-std::string Resolve(const std::string& root, const std::string& rest) {
-  std::vector<std::string> parts;
-  size_t i = 0;
-  while (i <= rest.size()) {
-    size_t sep = rest.find('\\', i);
-    if (sep == std::string::npos) sep = rest.size();
-    std::string part = rest.substr(i, sep - i);
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
-    }
-    i = sep + 1;
-  }
-  std::string result = root;
-  for (size_t k = 0; k < parts.size(); ++k) {
-    if (k > 0) result += '\\';
-    result += parts[k];
-  }
-  return result;
 }
 
 }  // namespace
 
-std::string FullPathOf(const std::string& typed) {
+AnchoredName AnchorName(const std::string& typed) {
+  AnchoredName a;
+  a.separator = '\\';
   // Windows takes "/" for "\" everywhere; so does the expansion, so that the
   // directory part of the result is found.
   std::string name = typed;
@@ -74,7 +51,7 @@ std::string FullPathOf(const std::string& typed) {
       if (rest.empty()) keepFinal = true;
     } else {
       std::string cwd;
-      drive = GetCurrentDirectory(cwd) && cwd.size() >= 2 && cwd[1] == ':' ? Upper(cwd[0]) : 'C';
+      drive = CurrentDirectory(cwd) && cwd.size() >= 2 && cwd[1] == ':' ? Upper(cwd[0]) : 'C';
       rest = name;
     }
     full.assign(1, drive).append(":");
@@ -90,19 +67,23 @@ std::string FullPathOf(const std::string& typed) {
     full += rest;
   }
   for (char& c : full) c = Upper(c);
-  std::string result;
   if (full.size() >= 2 && full[0] == '\\' && full[1] == '\\') {
-    // \\SERVER\SHARE stays the root of a network name.
+    // \\SERVER\SHARE stays the root of a network name; short of a share,
+    // the name is taken as it stands.
     size_t server = full.find('\\', 2);
     size_t share = server == std::string::npos ? std::string::npos : full.find('\\', server + 1);
-    if (share == std::string::npos) return full;
-    result = Resolve(full.substr(0, share + 1), full.substr(share + 1));
+    if (share == std::string::npos) {
+      a.root = full;
+      return a;
+    }
+    a.root = full.substr(0, share + 1);
+    a.rest = full.substr(share + 1);
   } else {
-    result = Resolve(full.substr(0, 3), full.substr(3));
+    a.root = full.substr(0, 3);  // "D:\"
+    a.rest = full.substr(3);
   }
-  if (keepFinal && result.back() != '\\') result += '\\';
-  if (result.back() == ':') result += '\\';
-  return result;
+  a.namesDirectory = keepFinal;
+  return a;
 }
 
 bool EndsDirectoryPart(char c) { return c == '\\' || c == ':'; }

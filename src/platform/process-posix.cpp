@@ -1,4 +1,5 @@
-// Starting the command interpreter and waiting for it.
+// Starting the command interpreter and waiting for it; the process's
+// standard handles and its end.
 #include "platform/process.h"
 
 #include <cerrno>
@@ -30,26 +31,18 @@ extern char** environ;
 namespace filsift {
 namespace {
 
-constexpr int kGraceMs = 5000;
+// There is no timed waitpid: a timed wait looks at the child this often.
+constexpr int kWaitSliceMs = 50;
 
 void SleepMs(long ms) {
   struct timespec ts = {ms / 1000, (ms % 1000) * 1000000L};
   nanosleep(&ts, nullptr);
 }
 
-// A break signal arrived while the child ran: pass it on, give the child a
-// few seconds to end, then kill it, so that the run never hangs on it.
-void EndChild(pid_t pid, int& status) {
-  int sig = PendingSignal();
-  kill(pid, sig != 0 ? sig : SIGTERM);
-  for (int waited = 0; waited < kGraceMs; waited += 50) {
-    pid_t r = waitpid(pid, &status, WNOHANG);
-    if (r == pid || (r < 0 && errno != EINTR)) return;
-    SleepMs(50);
-  }
-  kill(pid, SIGKILL);
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+int ResultWordOf(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 0x100 | WTERMSIG(status);
+  return 0x200;
 }
 
 // Starts the program argv[0] with vfork(): the child borrows the program's
@@ -92,38 +85,49 @@ int StartChild(char* const argv[], const sigset_t& setDefault, const sigset_t& m
 
 }  // namespace
 
-int ExecuteAndWait(const std::vector<std::string>& argv, int& resultWord) {
-  resultWord = 0;
-  std::vector<char*> args;
-  args.reserve(argv.size() + 1);
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-
+int StartBatchFile(const std::string& interpreter, const std::string& batch, const std::string& name,
+                   ChildProcess& child) {
+  char* const argv[] = {const_cast<char*>(interpreter.c_str()), const_cast<char*>(batch.c_str()),
+                        const_cast<char*>(name.c_str()), nullptr};
   sigset_t setDefault, mask;
   SignalsForChild(setDefault, mask);
   pid_t pid;
-  int err = StartChild(args.data(), setDefault, mask, pid);
-  if (err != 0) return DosErrorFromErrno(err, argv[0], false);
-
-  int status = 0;
-  for (;;) {
-    pid_t r = waitpid(pid, &status, 0);
-    if (r == pid) break;
-    if (r < 0 && errno != EINTR) return kDosGeneralFailure;
-    if (BreakPending()) {
-      EndChild(pid, status);
-      break;
-    }
-  }
-  if (WIFEXITED(status)) {
-    resultWord = WEXITSTATUS(status);
-  } else if (WIFSIGNALED(status)) {
-    resultWord = 0x100 | WTERMSIG(status);
-  } else {
-    resultWord = 0x200;
-  }
+  int err = StartChild(argv, setDefault, mask, pid);
+  if (err != 0) return DosErrorFromErrno(err, interpreter, false);
+  child.id = pid;
   return kDosOk;
 }
+
+ChildWait WaitForChild(ChildProcess& child, int ms, int& resultWord) {
+  const auto pid = static_cast<pid_t>(child.id);
+  int status = 0;
+  if (ms == kUntilEnd) {
+    // A signal's handler (installed without SA_RESTART) cuts the wait short.
+    pid_t r = waitpid(pid, &status, 0);
+    if (r == pid) {
+      resultWord = ResultWordOf(status);
+      return ChildWait::kEnded;
+    }
+    return r < 0 && errno != EINTR ? ChildWait::kLost : ChildWait::kRunning;
+  }
+  for (int waited = 0; waited < ms; waited += kWaitSliceMs) {
+    pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid) {
+      resultWord = ResultWordOf(status);
+      return ChildWait::kEnded;
+    }
+    if (r < 0 && errno != EINTR) return ChildWait::kLost;
+    SleepMs(kWaitSliceMs);
+  }
+  return ChildWait::kRunning;
+}
+
+void PassBreakOn(const ChildProcess& child) {
+  int sig = PendingSignal();
+  kill(static_cast<pid_t>(child.id), sig != 0 ? sig : SIGTERM);
+}
+
+void KillChild(const ChildProcess& child) { kill(static_cast<pid_t>(child.id), SIGKILL); }
 
 bool HoldStandardHandles() {
   bool stdoutClosed = false;
@@ -147,17 +151,12 @@ void WriteErrorNotice(std::string_view text) {
   (void)written;
 }
 
-void ExitProcess(int code) {
+void EndProcess(int code) {
 #if FILSIFT_LEAK_CHECK
   // _exit skips the leak check the sanitizer runs at a normal exit.
   __lsan_do_leak_check();
 #endif
   _exit(code);
-}
-
-int RunBatchFile(const std::string& interpreter, const std::string& batch, const std::string& name,
-                 int& resultWord) {
-  return ExecuteAndWait({interpreter, batch, name}, resultWord);
 }
 
 std::string GetEnvironment(const char* name) {

@@ -2,9 +2,9 @@
 // starts (the DOS execute call) and its end.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace filsift {
 
@@ -18,22 +18,17 @@ bool HoldStandardHandles();
 void WriteErrorNotice(std::string_view text);
 
 // Leaves the process with the exit code at once; nothing more runs.
-[[noreturn]] void ExitProcess(int code);
+[[noreturn]] void EndProcess(int code);
 
-// Starts `argv[0]` with the arguments `argv` (no shell parses them), with the
-// environment, standard handles and signal dispositions found at start, and
-// waits for it. Returns 0 when it was started, else the DOS error code of the
-// refused start. `resultWord` is 0 when the child exited with 0, non-zero when
-// it exited otherwise or was killed.
-//
-// When a break signal arrives while the child runs, the child is sent the
-// same signal and, when it does not end within a few seconds, killed; the
-// call returns after the child has ended.
-int ExecuteAndWait(const std::vector<std::string>& argv, int& resultWord);
+// A program started and not yet seen to its end.
+struct ChildProcess {
+  intptr_t id = 0;  // the process id (POSIX), the process handle (Windows)
+};
 
-// Runs the batch file `batch` through the command interpreter `interpreter`
-// with the file name `name` as its argument, and waits; the results as for
-// ExecuteAndWait.
+// Starts the batch file `batch` through the command interpreter
+// `interpreter` with the file name `name` as its argument, with the
+// environment, standard handles and signal dispositions found at start.
+// 0 when it was started, else the DOS error code of the refused start.
 //  POSIX: argv = {interpreter, batch, name}; no shell ever parses the name.
 //  Windows: the command tail "/C <batch> <name>" as on DOS. cmd.exe parses
 //  that tail, so a name holding characters it acts on (& | < > ^ ( ) and
@@ -42,8 +37,32 @@ int ExecuteAndWait(const std::vector<std::string>& argv, int& resultWord);
 //  name that no quoting makes harmless (% ! " or a control character) is
 //  not started at all: kNameRefused.
 inline constexpr int kNameRefused = -1;
-int RunBatchFile(const std::string& interpreter, const std::string& batch, const std::string& name,
-                 int& resultWord);
+int StartBatchFile(const std::string& interpreter, const std::string& batch, const std::string& name,
+                   ChildProcess& child);
+
+// What a wait for a child came to.
+enum class ChildWait {
+  kEnded,    // it ended, and `resultWord` says how
+  kRunning,  // it still runs
+  kLost,     // the system cannot wait for it
+};
+
+// Waits for the child's end, `ms` milliseconds at most, or as long as it
+// runs (kUntilEnd). Such a wait also returns kRunning, so that the caller
+// can look for a break: when a signal arrives (POSIX), or after a slice of
+// 50 ms (Windows, where a break is recorded on a thread of its own). When
+// it ended, `resultWord` is 0 for an exit with 0, non-zero for another exit
+// or a kill. After kEnded or kLost the child is done with.
+inline constexpr int kUntilEnd = -1;
+ChildWait WaitForChild(ChildProcess& child, int ms, int& resultWord);
+
+// Passes the recorded break on to the child: the same signal (SIGTERM when
+// none is recorded) on POSIX; nothing on Windows, where the child shares
+// the console and had the event itself.
+void PassBreakOn(const ChildProcess& child);
+
+// Ends the child at once.
+void KillChild(const ChildProcess& child);
 
 // The value of an environment variable, empty when it is not set.
 std::string GetEnvironment(const char* name);

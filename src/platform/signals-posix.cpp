@@ -8,6 +8,9 @@
 #include "platform/posix_internal.h"
 
 namespace filsift {
+
+std::atomic<int> recordedBreak{0};
+
 namespace {
 
 constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
@@ -15,22 +18,20 @@ constexpr int kIgnoredSignals[] = {SIGPIPE, SIGXFSZ};
 constexpr int kFatalSignals[] = {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGSEGV,
                                  SIGBUS,  SIGFPE,  SIGILL,  SIGABRT,   SIGTRAP, SIGSYS};
 
-volatile sig_atomic_t recorded = 0;
 volatile sig_atomic_t continued = 0;
 volatile sig_atomic_t typedInterrupt = 0;
 FatalRestore fatalRestore = nullptr;
-BreakAction action = nullptr;
 bool defaultAtStart[NSIG];
 sigset_t maskAtStart;
 
-extern "C" void RecordBreak(int sig) { recorded = sig; }
+extern "C" void RecordBreak(int sig) { recordedBreak.store(sig, std::memory_order_relaxed); }
 
 // SIGINT: sent by the terminal driver (si_code above 0, SI_KERNEL) it is
 // the Ctrl-C key typed while the terminal's signal keys were on; sent by a
 // process (kill, sigqueue, tkill: si_code 0 or below) it is a break.
 extern "C" void RecordInterrupt(int sig, siginfo_t* info, void*) {
   if (info != nullptr && info->si_code > 0) typedInterrupt = 1;
-  else recorded = sig;
+  else recordedBreak.store(sig, std::memory_order_relaxed);
 }
 
 extern "C" void RecordContinue(int) { continued = 1; }
@@ -113,14 +114,7 @@ bool TakeTypedInterrupt() {
   return true;
 }
 
-bool BreakPending() { return recorded != 0; }
-int PendingSignal() { return recorded; }
-void ClearBreak() { recorded = 0; }
-void SetBreakAction(BreakAction a) { action = a; }
-
-void PollBreak() {
-  if (recorded != 0 && action != nullptr) action();
-}
+void ClearBreak() { recordedBreak.store(0, std::memory_order_relaxed); }
 
 void IgnoreInteractiveSignals() {
   for (int sig : {SIGINT, SIGQUIT})

@@ -1,6 +1,6 @@
 // Ctrl-Break as Windows delivers it: the console control handler records
 // the event and does nothing else; the program acts on it at its next read,
-// write or wait through PollBreak.
+// write or wait (PollBreak, above this layer).
 //
 // Ctrl-Break, and the console's window closed, the user logging off or the
 // system shutting down, are the platform's break (the run ends with 255 and
@@ -12,13 +12,14 @@
 #include "platform/signals.h"
 
 namespace filsift {
-namespace {
 
 // The events as numbers of their own, recorded as the signal.
-volatile LONG recorded = 0;
+std::atomic<int> recordedBreak{0};
+
+namespace {
+
 volatile LONG ctrlC = 0;
 volatile LONG childRuns = 0;
-BreakAction action = nullptr;
 FatalRestore fatalRestore = nullptr;
 
 // How long the handler holds an ending console (window closed, log-off,
@@ -31,17 +32,17 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
     case CTRL_C_EVENT:
       // The child, which shares the console, gets its own; ours is a key
       // only while no child runs.
-      if (childRuns == 0) ::InterlockedExchange(&ctrlC, 1);
+      if (childRuns == 0) InterlockedExchange(&ctrlC, 1);
       return TRUE;
     case CTRL_BREAK_EVENT:
-      if (childRuns == 0) ::InterlockedExchange(&recorded, static_cast<LONG>(event) + 1);
+      if (childRuns == 0) recordedBreak.exchange(static_cast<int>(event) + 1);
       return TRUE;
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
-      ::InterlockedExchange(&recorded, static_cast<LONG>(event) + 1);
-      // The run ends itself meanwhile (ExitProcess ends this thread too).
-      ::Sleep(kEndingGraceMs);
+      recordedBreak.exchange(static_cast<int>(event) + 1);
+      // The run ends itself meanwhile (EndProcess ends this thread too).
+      Sleep(kEndingGraceMs);
       return TRUE;
     default:
       return FALSE;
@@ -56,29 +57,22 @@ LONG WINAPI OnFault(EXCEPTION_POINTERS*) {
 }  // namespace
 
 void InstallBreakSignals() {
-  (void)::SetConsoleCtrlHandler(OnConsoleEvent, TRUE);  // without a console there is no event to catch
-  (void)::SetUnhandledExceptionFilter(OnFault);          // returns the filter before, not a result
+  (void)SetConsoleCtrlHandler(OnConsoleEvent, TRUE);  // without a console there is no event to catch
+  (void)SetUnhandledExceptionFilter(OnFault);          // returns the filter before, not a result
   // No system error boxes that wait for a click in an unattended run: a
   // drive that is not ready fails the call instead (150 + its number).
-  (void)::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+  (void)SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
 }
 
-bool BreakPending() { return recorded != 0; }
-int PendingSignal() { return static_cast<int>(recorded); }
-void ClearBreak() { ::InterlockedExchange(&recorded, 0); }
-void SetBreakAction(BreakAction a) { action = a; }
-
-void PollBreak() {
-  if (recorded != 0 && action != nullptr) action();
-}
+void ClearBreak() { recordedBreak.exchange(0); }
 
 void SetFatalSignalRestore(FatalRestore restore) { fatalRestore = restore; }
 
 bool TakeContinued() { return false; }
 
-void IgnoreInteractiveSignals() { ::InterlockedExchange(&childRuns, 1); }
-void RestoreInteractiveSignals() { ::InterlockedExchange(&childRuns, 0); }
+void IgnoreInteractiveSignals() { InterlockedExchange(&childRuns, 1); }
+void RestoreInteractiveSignals() { InterlockedExchange(&childRuns, 0); }
 
-bool TakeTypedInterrupt() { return ::InterlockedExchange(&ctrlC, 0) != 0; }
+bool TakeTypedInterrupt() { return InterlockedExchange(&ctrlC, 0) != 0; }
 
 }  // namespace filsift

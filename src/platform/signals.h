@@ -1,11 +1,13 @@
 // Ctrl-Break as the platform catches it: SIGINT sent by a process (kill),
 // SIGTERM, SIGHUP and SIGQUIT are recorded by a handler that does nothing
 // else; the program acts on them at its next write or wait, or a read they
-// interrupt, through PollBreak. A SIGINT sent by the terminal (Ctrl-C typed
-// while its signal keys are on, as during the pass) is no break: it is kept
-// as the Ctrl-C key, for the keyboard to hand out. SIGPIPE and SIGXFSZ are
+// interrupt, above this layer (PollBreak). A SIGINT sent by the terminal
+// (Ctrl-C typed while its signal keys are on, as during the pass) is no
+// break: it is kept as the Ctrl-C key, for the keyboard to hand out. SIGPIPE and SIGXFSZ are
 // ignored, so that a closed pipe or a file-size limit shows as a write error.
 #pragma once
+
+#include <atomic>
 
 namespace filsift {
 
@@ -13,21 +15,21 @@ namespace filsift {
 // signal that was ignored at start (nohup, a background job) stays ignored.
 void InstallBreakSignals();
 
-// True when one of the break signals has arrived and was not yet acted on.
-bool BreakPending();
-// True once after Ctrl-C was typed at the terminal (SIGINT sent by the
-// terminal, not by a process).
-bool TakeTypedInterrupt();
+// The break signal recorded and not yet acted on, 0 when none (on Windows
+// the console event's number plus one). Only the handler and ClearBreak
+// write it. It stands here so that a look at it is one load: the run looks
+// after every line it writes.
+extern std::atomic<int> recordedBreak;
+static_assert(std::atomic<int>::is_always_lock_free, "a signal handler writes it");
+
 // The signal number recorded, 0 when none.
-int PendingSignal();
+inline int PendingSignal() { return recordedBreak.load(std::memory_order_relaxed); }
 // Forgets the recorded signal.
 void ClearBreak();
 
-// The action PollBreak takes when a signal is recorded (the run's end).
-using BreakAction = void (*)();
-void SetBreakAction(BreakAction action);
-// Calls the break action when a signal is recorded and an action is set.
-void PollBreak();
+// True once after Ctrl-C was typed at the terminal (SIGINT sent by the
+// terminal, not by a process).
+bool TakeTypedInterrupt();
 
 // The ends the program cannot make through its exit path: a signal whose
 // default ends the process (SIGUSR1, SIGALRM, SIGXCPU, a fault, ...).

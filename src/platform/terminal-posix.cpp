@@ -224,7 +224,7 @@ size_t TerminalRead(char* buffer, size_t size, int timeoutMs) {
         poll(nullptr, 0, slice);
       }
     }
-    if (BreakPending()) return 0;
+    if (PendingSignal() != 0) return 0;
     if (deadline >= 0 && SteadyMs() >= deadline) return 0;
   }
 }

@@ -28,7 +28,7 @@ constexpr DWORD kRunModeOff = ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABL
 constexpr DWORD kReadSliceMs = 100;
 
 HANDLE OpenConsole(const char* name) {
-  return ::CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+  return CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                        OPEN_EXISTING, 0, nullptr);
 }
 
@@ -49,15 +49,15 @@ bool TerminalOpen() {
   if (conIn != INVALID_HANDLE_VALUE) return true;
   // Output into a pipe: its reader (more, a pager) reads the console's
   // keys itself.
-  HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
-  if (out != nullptr && out != INVALID_HANDLE_VALUE && ::GetFileType(out) == FILE_TYPE_PIPE) return false;
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (out != nullptr && out != INVALID_HANDLE_VALUE && GetFileType(out) == FILE_TYPE_PIPE) return false;
   conIn = OpenConsole("CONIN$");
   conOut = OpenConsole("CONOUT$");
   DWORD outMode = 0;
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (conIn == INVALID_HANDLE_VALUE || conOut == INVALID_HANDLE_VALUE ||
-      !::GetConsoleMode(conIn, &savedInputMode) || !::GetConsoleMode(conOut, &outMode) ||
-      !::GetConsoleScreenBufferInfo(conOut, &info)) {
+      !GetConsoleMode(conIn, &savedInputMode) || !GetConsoleMode(conOut, &outMode) ||
+      !GetConsoleScreenBufferInfo(conOut, &info)) {
     // No console (a detached or service run): no display, no keyboard.
     CloseConsole();
     return false;
@@ -72,10 +72,10 @@ bool TerminalOpen() {
 bool TerminalPresent() { return conIn != INVALID_HANDLE_VALUE; }
 
 bool StdOutIsAnyTerminal() {
-  HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   DWORD mode;
-  return out != nullptr && out != INVALID_HANDLE_VALUE && ::GetFileType(out) == FILE_TYPE_CHAR &&
-         ::GetConsoleMode(out, &mode);
+  return out != nullptr && out != INVALID_HANDLE_VALUE && GetFileType(out) == FILE_TYPE_CHAR &&
+         GetConsoleMode(out, &mode);
 }
 
 bool StdOutIsTerminal() { return TerminalPresent() && StdOutIsAnyTerminal(); }
@@ -83,19 +83,19 @@ bool StdOutIsTerminal() { return TerminalPresent() && StdOutIsAnyTerminal(); }
 void TerminalSetRunMode() {
   if (!TerminalPresent()) return;
   // The mode in force is saved, unless the run's mode is in force already.
-  if (!runMode && !::GetConsoleMode(conIn, &savedInputMode)) return;
-  if (::SetConsoleMode(conIn, savedInputMode & ~kRunModeOff)) runMode = true;
+  if (!runMode && !GetConsoleMode(conIn, &savedInputMode)) return;
+  if (SetConsoleMode(conIn, savedInputMode & ~kRunModeOff)) runMode = true;
 }
 
 void TerminalRestoreSaved() {
   if (!TerminalPresent() || !runMode) return;
-  (void)::SetConsoleMode(conIn, savedInputMode);  // nothing else to try when the console refuses
+  (void)SetConsoleMode(conIn, savedInputMode);  // nothing else to try when the console refuses
   runMode = false;
 }
 
 int TerminalRows() {
   CONSOLE_SCREEN_BUFFER_INFO info;
-  if (!TerminalPresent() || !::GetConsoleScreenBufferInfo(conOut, &info)) return 25;
+  if (!TerminalPresent() || !GetConsoleScreenBufferInfo(conOut, &info)) return 25;
   int rows = info.srWindow.Bottom - info.srWindow.Top + 1;
   return std::clamp(rows, 1, 255);
 }
@@ -107,7 +107,7 @@ void TerminalWrite(std::string_view bytes) {
   while (!bytes.empty()) {
     DWORD n = 0;
     DWORD want = static_cast<DWORD>(std::min<size_t>(bytes.size(), 8192));
-    if (!::WriteConsoleA(conOut, bytes.data(), want, &n, nullptr) || n == 0) return;
+    if (!WriteConsoleA(conOut, bytes.data(), want, &n, nullptr) || n == 0) return;
     bytes.remove_prefix(n);
   }
 }
@@ -119,10 +119,10 @@ size_t TerminalRead(char* buffer, size_t size, int timeoutMs) {
   int64_t deadline = timeoutMs < 0 ? -1 : SteadyMs() + timeoutMs;
   for (;;) {
     DWORD waiting = 0;
-    if (::GetNumberOfConsoleInputEvents(conIn, &waiting) && waiting > 0) {
+    if (GetNumberOfConsoleInputEvents(conIn, &waiting) && waiting > 0) {
       INPUT_RECORD records[64];
       DWORD got = 0;
-      if (!::ReadConsoleInputA(conIn, records, std::min<DWORD>(waiting, 64), &got)) return 0;
+      if (!ReadConsoleInputA(conIn, records, std::min<DWORD>(waiting, 64), &got)) return 0;
       size_t n = 0;
       for (DWORD i = 0; i < got && n < size; ++i) {
         const KEY_EVENT_RECORD& k = records[i].Event.KeyEvent;
@@ -132,10 +132,10 @@ size_t TerminalRead(char* buffer, size_t size, int timeoutMs) {
       if (n > 0) return n;
       continue;
     }
-    if (BreakPending()) return 0;
+    if (PendingSignal() != 0) return 0;
     int64_t left = deadline < 0 ? kReadSliceMs : deadline - SteadyMs();
     if (left <= 0) return 0;
-    (void)::WaitForSingleObject(conIn, static_cast<DWORD>(std::min<int64_t>(left, kReadSliceMs)));
+    (void)WaitForSingleObject(conIn, static_cast<DWORD>(std::min<int64_t>(left, kReadSliceMs)));
   }
 }
 

@@ -1,7 +1,5 @@
-// Shared between the Windows files of the platform layer only: <windows.h>
-// without the macros that would rename the layer's own functions
-// (DeleteFile, GetFileAttributes, GetCurrentDirectory, ReplaceFile), and the
-// helpers those files share.
+// Shared between the Windows files of the platform layer only: <windows.h>,
+// and the helpers those files share.
 #pragma once
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -11,11 +9,6 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
-
-#undef DeleteFile
-#undef GetFileAttributes
-#undef GetCurrentDirectory
-#undef ReplaceFile
 
 #include <string>
 

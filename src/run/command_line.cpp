@@ -11,10 +11,10 @@
 #include "core/exit.h"
 #include "core/messages.h"
 #include "core/run_state.h"
-#include "platform/clock.h"
 #include "platform/dos.h"
-#include "platform/path.h"
 #include "run/help.h"
+#include "util/clock.h"
+#include "util/path.h"
 #include "util/text.h"
 
 namespace filsift {

@@ -70,13 +70,13 @@ void ReportFileClose(TextFile& file, const std::string& name) {
   int64_t size = FileSizeOf(name);
   if (size == 0) {
     WriteStd("; file size = 0 : ");
-    WriteStdLn(DeleteFile(name) == kDosOk ? "deleted." : "error in deleting.");
+    WriteStdLn(DeleteNamedFile(name) == kDosOk ? "deleted." : "error in deleting.");
   } else if (size < 0) {
     WriteStdLn("; cannot determine file size.");
   } else if (name == State.TempName) {
     // The temporary file only ever holds copies of entries that still stand
     // in the unchanged input list: left behind, it would only fill the disk.
-    WriteStdLn(DeleteFile(name) == kDosOk ? "; deleted, the input list is unchanged."
+    WriteStdLn(DeleteNamedFile(name) == kDosOk ? "; deleted, the input list is unchanged."
                                           : "; error in deleting, the input list is unchanged.");
   } else if (name == State.OutName && !State.OutWritten) {
     WriteStdLn("; no records written.");
@@ -134,7 +134,7 @@ void ShutdownHandler() {
     // its own (a failed re-creation for the notice line, a temporary file
     // that failed its final probe): it goes as well, without a word.
     (void)CloseFile(State.TempFile);
-    if (FileSizeOf(State.TempName) >= 0) (void)DeleteFile(State.TempName);
+    if (FileSizeOf(State.TempName) >= 0) (void)DeleteNamedFile(State.TempName);
   }
   RestoreBreakState();
   int code = CloseFile(State.StdOut);

@@ -1,12 +1,11 @@
 // File names on Windows as on DOS: drive letters, backslashes, letters
 // upper-cased, "." and ".." resolved, never above the root.
-#include "platform/win32_internal.h"
+#include "util/path.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "platform/path.h"
 #include "test_support-win32.h"
 
 namespace filsift {
@@ -17,13 +16,13 @@ class FullPathTest : public test_support::TempDirTest {
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(TempDirTest::SetUp());
     char was[MAX_PATH + 1];
-    ASSERT_GT(::GetCurrentDirectoryA(sizeof was, was), 0u);
+    ASSERT_GT(GetCurrentDirectoryA(sizeof was, was), 0u);
     saved_ = was;
-    ASSERT_TRUE(::CreateDirectoryA(Path("BBS").c_str(), nullptr));
-    ASSERT_TRUE(::SetCurrentDirectoryA(Path("BBS").c_str()));
+    ASSERT_TRUE(CreateDirectoryA(Path("BBS").c_str(), nullptr));
+    ASSERT_TRUE(SetCurrentDirectoryA(Path("BBS").c_str()));
   }
   void TearDown() override {
-    ::SetCurrentDirectoryA(saved_.c_str());
+    SetCurrentDirectoryA(saved_.c_str());
     TempDirTest::TearDown();
   }
   std::string saved_;

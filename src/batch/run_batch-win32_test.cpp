@@ -2,7 +2,7 @@
 // reaches the batch as it stands, a name with cmd.exe's operators arrives
 // quoted and runs nothing, and a name that no quoting makes harmless is not
 // started at all.
-#include "platform/win32_internal.h"
+#include "batch/batch.h"
 
 #include <gtest/gtest.h>
 
@@ -27,12 +27,12 @@ class BatchTest : public test_support::TempDirTest {
     // asked to.
     batch_ = Make("LOG.BAT", "@echo off\r\necho [%1]>>\"" + Path("ARGS.TXT") + "\"\r\nif \"%1\"==\"FAIL.ZIP\" exit 3\r\n");
     char was[MAX_PATH + 1];
-    ::GetCurrentDirectoryA(sizeof was, was);
+    GetCurrentDirectoryA(sizeof was, was);
     saved_ = was;
-    ASSERT_TRUE(::SetCurrentDirectoryA(dir_.c_str()));
+    ASSERT_TRUE(SetCurrentDirectoryA(dir_.c_str()));
   }
   void TearDown() override {
-    if (!saved_.empty()) ::SetCurrentDirectoryA(saved_.c_str());
+    if (!saved_.empty()) SetCurrentDirectoryA(saved_.c_str());
     TempDirTest::TearDown();
   }
   int Run(const std::string& name, int& result) { return RunBatchFile(comspec_, batch_, name, result); }
