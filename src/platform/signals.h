@@ -3,8 +3,9 @@
 // else; the program acts on them at its next write or wait, or a read they
 // interrupt, above this layer (PollBreak). A SIGINT sent by the terminal
 // (Ctrl-C typed while its signal keys are on, as during the pass) is no
-// break: it is kept as the Ctrl-C key, for the keyboard to hand out. SIGPIPE and SIGXFSZ are
-// ignored, so that a closed pipe or a file-size limit shows as a write error.
+// break: it is kept as the Ctrl-C key, for the keyboard to hand out.
+// SIGPIPE and SIGXFSZ are ignored, so that a closed pipe or a file-size
+// limit shows as a write error.
 #pragma once
 
 #include <atomic>
