@@ -81,34 +81,30 @@ TEST_F(TextFileTest, LinesSplitBetweenTwoFilesKeepTheirOrder) {
   }
 }
 
-// A block is written behind the program while the next one fills: a write
-// that fails is met by the file's next block, or by its closing, and its
-// number is the write's own (a file over the size limit, as a full disk:
-// 101). Never lost. A device is written at once.
+// A block is written by the writer thread while the next one fills: a
+// write that fails is met by the file's next block, or by its closing, and
+// its number is the write's own (a file over the size limit, as a full
+// disk: 101). Never lost. A device is written at once.
 TEST_F(TextFileTest, FailedWriteBehindIsMet) {
-  const std::string path = Path("limited.txt");
-  // The run's outcome in a child with a file size limit of 100 bytes: 1 when
-  // a write met the failure, 2 when the close did, 3 when neither did, 4
-  // when the flush started before the close did (`startFlush`).
+  // The run's outcome under a file size limit of 100 bytes: 1 when a write
+  // met the failure, 2 when the close did, 3 when neither did, 4 when the
+  // flush started before the close did (`startFlush`).
   auto limited = [&](const std::string& name, int lines, bool startFlush) {
-    return InChild(
-        [&] {
-          signal(SIGXFSZ, SIG_IGN);
-          struct rlimit limit = {100, 100};
-          if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 9;
-          TextFile f;
-          AssignFile(f, name, 64);
-          if (RewriteFile(f) != 0) return 8;
-          int written = 0;
-          for (int i = 0; i < lines && written == 0; ++i) written = WriteText(f, "1234567\n");
-          if (written != 0) return written == kRteDiskWrite ? 1 : 7;
-          const int started = startFlush ? StartFlushFile(f) : 0;
-          if (started != 0) return started == kRteDiskWrite ? 4 : 5;
-          const int closed = CloseFile(f);
-          if (closed != 0) return closed == kRteDiskWrite ? 2 : 6;
-          return 3;
-        },
-        10);
+    alarm(10);  // never a hung test
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {100, 100};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 9;
+    TextFile f;
+    AssignFile(f, name, 64);
+    if (RewriteFile(f) != 0) return 8;
+    int written = 0;
+    for (int i = 0; i < lines && written == 0; ++i) written = WriteText(f, "1234567\n");
+    if (written != 0) return written == kRteDiskWrite ? 1 : 7;
+    const int started = startFlush ? StartFlushFile(f) : 0;
+    if (started != 0) return started == kRteDiskWrite ? 4 : 5;
+    const int closed = CloseFile(f);
+    if (closed != 0) return closed == kRteDiskWrite ? 2 : 6;
+    return 3;
   };
   struct Case {
     int lines;
@@ -123,8 +119,20 @@ TEST_F(TextFileTest, FailedWriteBehindIsMet) {
       {24, true, 4},   // the flush started meets it, before it hands over the third
       {40, false, 1},  // a third block meets the failure during the writing
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(limited(path, c.lines, c.startFlush), c.want) << c.lines << " lines, flush started " << c.startFlush;
+  // Each case in a process of its own, for the limit. Started afresh, not
+  // forked: a fork of this process would not have the writer thread that
+  // earlier tests may have started here.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const Case& c : cases) {
+    EXPECT_EXIT(
+        {
+          const int outcome = limited(Path("limited.txt"), c.lines, c.startFlush);
+          (void)test_support::RemoveTree(dir_);  // the child's own directory
+          _exit(outcome);
+        },
+        testing::ExitedWithCode(c.want), "")
+        << c.lines << " lines, flush started " << c.startFlush;
+  }
   // /dev/full, a device: the first write that reaches it fails at once.
   auto full = [&](int lines) {
     return InChild(

@@ -1,5 +1,6 @@
 // DOS file services over POSIX.
 #include "platform/dos.h"
+#include "platform/posix_internal.h"
 
 #include <cerrno>
 #include <climits>

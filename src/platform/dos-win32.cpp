@@ -28,7 +28,7 @@ bool IsDeviceName(const std::string& name) {
                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   DWORD type = GetFileType(h);
-  ::CloseHandle(h);
+  CloseHandle(h);
   return type != FILE_TYPE_DISK;
 }
 
@@ -139,10 +139,10 @@ int RenameFile(const std::string& from, const std::string& to) {
     // flush commits it (with the file system's journal) before the list is
     // taken as replaced. A failing flush is a failure, as for the data.
     if (!FlushFileBuffers(h)) err = GetLastError();
-    (void)::CloseHandle(h);  // flushed, or the failure is reported below
+    (void)CloseHandle(h);  // flushed, or the failure is reported below
     return err == ERROR_SUCCESS ? kDosOk : RunErrorFromWin32(err, true);
   }
-  (void)::CloseHandle(h);  // a handle for the rename only: nothing written through it
+  (void)CloseHandle(h);  // a handle for the rename only: nothing written through it
   if (err != ERROR_INVALID_PARAMETER && err != ERROR_NOT_SUPPORTED && err != ERROR_INVALID_FUNCTION &&
       err != ERROR_CALL_NOT_IMPLEMENTED)
     return DosErrorFromWin32(err, false);
@@ -185,7 +185,7 @@ bool SameExistingFile(const std::string& a, const std::string& b) {
                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     bool ok = GetFileInformationByHandle(h, &info) != 0;
-    ::CloseHandle(h);
+    CloseHandle(h);
     return ok;
   };
   BY_HANDLE_FILE_INFORMATION ia, ib;
@@ -204,7 +204,7 @@ std::string ResolveLinkTarget(const std::string& name) {
   if (h == INVALID_HANDLE_VALUE) return name;
   char buf[32768];
   DWORD n = GetFinalPathNameByHandleA(h, buf, sizeof buf, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-  ::CloseHandle(h);
+  CloseHandle(h);
   if (n == 0 || n >= sizeof buf) return name;
   std::string target(buf, n);
   // "\\?\C:\..." names the same file as "C:\...".
@@ -253,10 +253,10 @@ int PrepareReplacement(const std::string& temp, const std::string& model) {
   if (h == INVALID_HANDLE_VALUE) return DosErrorFromWin32(GetLastError(), false);
   if (!FlushFileBuffers(h)) {
     DWORD err = GetLastError();
-    ::CloseHandle(h);
+    CloseHandle(h);
     return RunErrorFromWin32(err, true);
   }
-  ::CloseHandle(h);
+  CloseHandle(h);
   return 0;
 }
 

@@ -44,17 +44,6 @@ enum FileAttribute : unsigned {
   kAttrDirectory = 0x10,
 };
 
-// For the POSIX files of the layer only, which alone see errno (the
-// Windows files map GetLastError with DosErrorFromWin32 and
-// RunErrorFromWin32 instead):
-// The DOS error code for a failed call on `path`, from its errno. ENOENT
-// gives 2 when the directory part of the path exists, else 3. `creating`
-// selects 39 for a full disk.
-int DosErrorFromErrno(int err, const std::string& path, bool creating);
-// The run-time error number for a failed read (writing false) or write,
-// from its errno.
-int RunErrorFromErrno(int err, bool writing);
-
 // Probe open: opens the named file for reading and closes it again at
 // once. 0 or a DOS error code.
 int ProbeOpen(const std::string& name);

@@ -1,4 +1,5 @@
 #include "platform/dos.h"
+#include "platform/posix_internal.h"
 
 #include <gtest/gtest.h>
 

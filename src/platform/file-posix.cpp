@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/dos.h"
+#include "platform/posix_internal.h"
 
 namespace filsift {
 namespace {

@@ -58,19 +58,19 @@ void SetHandle(FileHandle& h, HANDLE handle) {
 // Empties an open file.
 bool Truncate(HANDLE h) {
   LARGE_INTEGER zero{};
-  return ::SetFilePointerEx(h, zero, nullptr, FILE_BEGIN) && ::SetEndOfFile(h);
+  return SetFilePointerEx(h, zero, nullptr, FILE_BEGIN) && SetEndOfFile(h);
 }
 
 // Opens for writing and empties: OPEN_ALWAYS and a cut rather than
 // CREATE_ALWAYS, which refuses an existing hidden or system file.
 HANDLE OpenEmptied(const std::string& name, DWORD flags) {
-  HANDLE h = ::CreateFileA(name.c_str(), kWriteAccess, kShareAll, nullptr, OPEN_ALWAYS,
+  HANDLE h = CreateFileA(name.c_str(), kWriteAccess, kShareAll, nullptr, OPEN_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL | flags, nullptr);
   if (h == INVALID_HANDLE_VALUE) return h;
   if (!Truncate(h)) {
-    DWORD err = ::GetLastError();
-    ::CloseHandle(h);
-    ::SetLastError(err);
+    DWORD err = GetLastError();
+    CloseHandle(h);
+    SetLastError(err);
     return INVALID_HANDLE_VALUE;
   }
   return h;
@@ -84,7 +84,7 @@ int OpenHandle(const std::string& name, OpenKind kind, FileHandle& h) {
   switch (kind) {
     case OpenKind::kRead:
       // Others may go on appending to the list while it is read.
-      handle = ::CreateFileA(name.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+      handle = CreateFileA(name.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
       break;
     case OpenKind::kRewrite:
@@ -94,7 +94,7 @@ int OpenHandle(const std::string& name, OpenKind kind, FileHandle& h) {
       break;
     case OpenKind::kCreateNew:
       // Exclusive: an existing name, a link included, fails with 80.
-      handle = ::CreateFileA(name.c_str(), kWriteAccess, kShareAll, nullptr, CREATE_NEW,
+      handle = CreateFileA(name.c_str(), kWriteAccess, kShareAll, nullptr, CREATE_NEW,
                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
       break;
     case OpenKind::kRewriteOwn:
@@ -103,17 +103,17 @@ int OpenHandle(const std::string& name, OpenKind kind, FileHandle& h) {
       handle = OpenEmptied(name, FILE_FLAG_OPEN_REPARSE_POINT);
       break;
     case OpenKind::kReadWrite:
-      handle = ::CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+      handle = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
       break;
     case OpenKind::kAppendOwn:
       // The program's own file again: append access alone, so that every
       // write goes to its end; a link put in its place is the link itself.
-      handle = ::CreateFileA(name.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE, kShareAll,
+      handle = CreateFileA(name.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE, kShareAll,
                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
       break;
   }
-  if (handle == INVALID_HANDLE_VALUE) return DosErrorFromWin32(::GetLastError(), creating);
+  if (handle == INVALID_HANDLE_VALUE) return DosErrorFromWin32(GetLastError(), creating);
   // A device (NUL, CON, a serial port) or a pipe is no list file; only the
   // probe of the input asks for one and refuses it there.
   SetHandle(h, handle);
@@ -121,12 +121,12 @@ int OpenHandle(const std::string& name, OpenKind kind, FileHandle& h) {
 }
 
 int ProbeOpen(const std::string& name) {
-  HANDLE h = ::CreateFileA(name.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+  HANDLE h = CreateFileA(name.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return DosErrorFromWin32(::GetLastError(), false);
-  DWORD type = ::GetFileType(h);
+  if (h == INVALID_HANDLE_VALUE) return DosErrorFromWin32(GetLastError(), false);
+  DWORD type = GetFileType(h);
   // Opened for reading only, to see that it can be.
-  (void)::CloseHandle(h);
+  (void)CloseHandle(h);
   // A device or a pipe is no file list: access denied, as for DOS's
   // character devices.
   if (type != FILE_TYPE_DISK) return kDosAccessDenied;
@@ -134,7 +134,7 @@ int ProbeOpen(const std::string& name) {
 }
 
 bool StdOutHandle(FileHandle& h) {
-  HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   if (out == nullptr || out == INVALID_HANDLE_VALUE) return false;
   stdOut.handle = out;
   FileHandleAccess::Set(h, reinterpret_cast<intptr_t>(&stdOut));
@@ -146,8 +146,8 @@ int ReadHandle(const FileHandle& h, char* buffer, size_t size, size_t& got) {
   if (GivenUp(h)) return 0;  // the file as it stood when it was replaced: read to its end
   DWORD n = 0;
   DWORD want = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
-  if (!::ReadFile(Handle(h), buffer, want, &n, nullptr)) {
-    DWORD err = ::GetLastError();
+  if (!ReadFile(Handle(h), buffer, want, &n, nullptr)) {
+    DWORD err = GetLastError();
     // The writer of a pipe has closed it: the end of the text.
     if (err == ERROR_BROKEN_PIPE || err == ERROR_HANDLE_EOF) return 0;
     return RunErrorFromWin32(err, false);
@@ -163,15 +163,15 @@ int ReadHandleAt(const FileHandle& h, char* buffer, size_t size, uint64_t offset
   // A read at an offset moves the file position of a synchronous handle;
   // it is put back, so that the sequential reads go on where they were.
   LARGE_INTEGER zero{}, here{};
-  if (!::SetFilePointerEx(handle, zero, &here, FILE_CURRENT)) return RunErrorFromWin32(::GetLastError(), false);
+  if (!SetFilePointerEx(handle, zero, &here, FILE_CURRENT)) return RunErrorFromWin32(GetLastError(), false);
   OVERLAPPED at{};
   at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
   at.OffsetHigh = static_cast<DWORD>(offset >> 32);
   DWORD n = 0;
   DWORD want = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
-  BOOL ok = ::ReadFile(handle, buffer, want, &n, &at);
-  DWORD err = ok ? ERROR_SUCCESS : ::GetLastError();
-  if (!::SetFilePointerEx(handle, here, nullptr, FILE_BEGIN)) return RunErrorFromWin32(::GetLastError(), false);
+  BOOL ok = ReadFile(handle, buffer, want, &n, &at);
+  DWORD err = ok ? ERROR_SUCCESS : GetLastError();
+  if (!SetFilePointerEx(handle, here, nullptr, FILE_BEGIN)) return RunErrorFromWin32(GetLastError(), false);
   if (!ok && err != ERROR_HANDLE_EOF) return RunErrorFromWin32(err, false);
   got = ok ? n : 0;
   return 0;
@@ -182,7 +182,7 @@ int WriteHandleOnce(const FileHandle& h, const char* data, size_t size, size_t& 
   if (GivenUp(h)) return kRteNotOpen;
   DWORD want = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
   DWORD n = 0;
-  if (!::WriteFile(Handle(h), data, want, &n, nullptr)) return RunErrorFromWin32(::GetLastError(), true);
+  if (!WriteFile(Handle(h), data, want, &n, nullptr)) return RunErrorFromWin32(GetLastError(), true);
   // A write that takes nothing (a full disk answered without an error)
   // would never end.
   if (n == 0) return kRteDiskWrite;
@@ -195,8 +195,8 @@ int SyncHandle(const FileHandle& h) {
   HANDLE handle = Handle(h);
   // Only a disk file can be flushed to stable storage; a console or a pipe
   // has nothing to wait for.
-  if (::GetFileType(handle) != FILE_TYPE_DISK) return 0;
-  if (!::FlushFileBuffers(handle)) return RunErrorFromWin32(::GetLastError(), true);
+  if (GetFileType(handle) != FILE_TYPE_DISK) return 0;
+  if (!FlushFileBuffers(handle)) return RunErrorFromWin32(GetLastError(), true);
   return 0;
 }
 
@@ -223,7 +223,7 @@ int CloseFileHandle(FileHandle& h, bool writing) {
   HANDLE handle = f->handle;
   delete f;
   if (givenUp) return 0;
-  if (!::CloseHandle(handle)) return RunErrorFromWin32(::GetLastError(), writing);
+  if (!CloseHandle(handle)) return RunErrorFromWin32(GetLastError(), writing);
   return 0;
 }
 
@@ -236,9 +236,9 @@ int HandleSize(const FileHandle& h, bool& regular, uint64_t& size) {
     size = Entry(h).size;
     return 0;
   }
-  if (::GetFileType(handle) != FILE_TYPE_DISK) return 0;
+  if (GetFileType(handle) != FILE_TYPE_DISK) return 0;
   BY_HANDLE_FILE_INFORMATION info;
-  if (!::GetFileInformationByHandle(handle, &info)) return RunErrorFromWin32(::GetLastError(), false);
+  if (!GetFileInformationByHandle(handle, &info)) return RunErrorFromWin32(GetLastError(), false);
   regular = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
   size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   return 0;
@@ -248,8 +248,8 @@ int TruncateHandle(const FileHandle& h, uint64_t size) {
   if (GivenUp(h)) return kRteNotOpen;
   LARGE_INTEGER at{};
   at.QuadPart = static_cast<LONGLONG>(size);
-  if (!::SetFilePointerEx(Handle(h), at, nullptr, FILE_BEGIN) || !::SetEndOfFile(Handle(h)))
-    return RunErrorFromWin32(::GetLastError(), true);
+  if (!SetFilePointerEx(Handle(h), at, nullptr, FILE_BEGIN) || !SetEndOfFile(Handle(h)))
+    return RunErrorFromWin32(GetLastError(), true);
   return 0;
 }
 
@@ -259,9 +259,9 @@ int SetAppending(const FileHandle& h) {
   // the file, also past what others append meanwhile.
   if (GivenUp(h)) return kRteNotOpen;
   HANDLE old = Handle(h);
-  HANDLE again = ::ReOpenFile(old, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE, kShareAll, 0);
-  if (again == INVALID_HANDLE_VALUE) return RunErrorFromWin32(::GetLastError(), true);
-  (void)::CloseHandle(old);  // nothing was written through it since it was opened
+  HANDLE again = ReOpenFile(old, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE, kShareAll, 0);
+  if (again == INVALID_HANDLE_VALUE) return RunErrorFromWin32(GetLastError(), true);
+  (void)CloseHandle(old);  // nothing was written through it since it was opened
   Entry(h).handle = again;
   return 0;
 }
@@ -280,12 +280,12 @@ int DuplicateFileHandle(const FileHandle& h, FileHandle& copy) {
     Entry(copy) = Entry(h);
     return 0;
   }
-  HANDLE self = ::GetCurrentProcess();
+  HANDLE self = GetCurrentProcess();
   HANDLE dup = INVALID_HANDLE_VALUE;
   // The same open file, its position and its lock; not inheritable, so no
   // child program gets it.
-  if (!::DuplicateHandle(self, Handle(h), self, &dup, 0, FALSE, DUPLICATE_SAME_ACCESS))
-    return DosErrorFromWin32(::GetLastError(), false);  // 4: too many open files
+  if (!DuplicateHandle(self, Handle(h), self, &dup, 0, FALSE, DUPLICATE_SAME_ACCESS))
+    return DosErrorFromWin32(GetLastError(), false);  // 4: too many open files
   SetHandle(copy, dup);
   return 0;
 }
@@ -295,8 +295,8 @@ int LockHandle(const FileHandle& h) {
   OVERLAPPED at{};
   at.Offset = static_cast<DWORD>(kLockOffset & 0xFFFFFFFFu);
   at.OffsetHigh = static_cast<DWORD>(kLockOffset >> 32);
-  if (::LockFileEx(Handle(h), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) return 0;
-  DWORD err = ::GetLastError();
+  if (LockFileEx(Handle(h), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) return 0;
+  DWORD err = GetLastError();
   if (err == ERROR_LOCK_VIOLATION || err == ERROR_SHARING_VIOLATION || err == ERROR_IO_PENDING)
     return kDosSharingViolation;
   return DosErrorFromWin32(err, false);
@@ -314,10 +314,10 @@ void IdentityFrom(const BY_HANDLE_FILE_INFORMATION& info, FileIdentity& id) {
 // deletion pending) has no name left.
 bool IdentityOf(HANDLE h, FileIdentity& id) {
   BY_HANDLE_FILE_INFORMATION info;
-  if (!::GetFileInformationByHandle(h, &info)) return false;
+  if (!GetFileInformationByHandle(h, &info)) return false;
   IdentityFrom(info, id);
   FILE_STANDARD_INFO standard{};
-  if (::GetFileInformationByHandleEx(h, FileStandardInfo, &standard, sizeof standard) && standard.DeletePending)
+  if (GetFileInformationByHandleEx(h, FileStandardInfo, &standard, sizeof standard) && standard.DeletePending)
     id.links = 0;
   return true;
 }
@@ -329,17 +329,17 @@ int HandleIdentity(const FileHandle& h, FileIdentity& id) {
     id = Entry(h).identity;
     return 0;
   }
-  if (!IdentityOf(Handle(h), id)) return RunErrorFromWin32(::GetLastError(), false);
+  if (!IdentityOf(Handle(h), id)) return RunErrorFromWin32(GetLastError(), false);
   return 0;
 }
 
 int NameIdentity(const std::string& name, FileIdentity& id) {
-  HANDLE h = ::CreateFileA(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+  HANDLE h = CreateFileA(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                            FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return DosErrorFromWin32(::GetLastError(), false);
+  if (h == INVALID_HANDLE_VALUE) return DosErrorFromWin32(GetLastError(), false);
   bool ok = IdentityOf(h, id);
-  DWORD err = ok ? ERROR_SUCCESS : ::GetLastError();
-  (void)::CloseHandle(h);  // opened for its attributes only
+  DWORD err = ok ? ERROR_SUCCESS : GetLastError();
+  (void)CloseHandle(h);  // opened for its attributes only
   return ok ? 0 : DosErrorFromWin32(err, false);
 }
 
@@ -351,10 +351,10 @@ void GiveUpOpenFilesOf(const std::string& name) {
     FileIdentity id;
     if (!IdentityOf(f->handle, id) || id.device != target.device || id.number != target.number) continue;
     LARGE_INTEGER size{};
-    f->size = ::GetFileSizeEx(f->handle, &size) ? static_cast<uint64_t>(size.QuadPart) : 0;
+    f->size = GetFileSizeEx(f->handle, &size) ? static_cast<uint64_t>(size.QuadPart) : 0;
     id.links = 0;  // replaced: no name names it any more
     f->identity = id;
-    (void)::CloseHandle(f->handle);  // only read from, or already flushed and closed by its writer
+    (void)CloseHandle(f->handle);  // only read from, or already flushed and closed by its writer
     f->handle = INVALID_HANDLE_VALUE;
     f->givenUp = true;
   }

@@ -42,7 +42,7 @@ TEST_F(FileCallsTest, OpenKindsAndTheirCodes) {
   Write(h, "new");
   Close(h);
   EXPECT_EQ(ReadBytes(Path("HID.TXT")), "new");
-  ASSERT_TRUE(::CreateDirectoryA(Path("SUB").c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryA(Path("SUB").c_str(), nullptr));
   EXPECT_EQ(Open("SUB", OpenKind::kRead, h), kDosAccessDenied);
 }
 
@@ -90,12 +90,12 @@ TEST_F(FileCallsTest, AppendingGoesPastWhatOthersAppend) {
   ASSERT_EQ(SetAppending(h), 0);
   Write(h, "B\r\n");
   // Another program appends meanwhile; the next write still goes after it.
-  HANDLE other = ::CreateFileA(Path("OUT.TXT").c_str(), FILE_APPEND_DATA,
+  HANDLE other = CreateFileA(Path("OUT.TXT").c_str(), FILE_APPEND_DATA,
                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(other, INVALID_HANDLE_VALUE);
   DWORD n = 0;
-  ASSERT_TRUE(::WriteFile(other, "X\r\n", 3, &n, nullptr));
-  ::CloseHandle(other);
+  ASSERT_TRUE(WriteFile(other, "X\r\n", 3, &n, nullptr));
+  CloseHandle(other);
   Write(h, "C\r\n");
   EXPECT_EQ(SyncHandle(h), 0);
   Close(h);
@@ -136,7 +136,7 @@ TEST_F(FileCallsTest, TheLockKeepsOutAnotherRunButNoWriter) {
 TEST_F(FileCallsTest, IdentityByVolumeAndIndex) {
   Make("FILES.BBS", "list");
   Make("OTHER.BBS", "list");
-  ASSERT_TRUE(::CreateHardLinkA(Path("LINK.BBS").c_str(), Path("FILES.BBS").c_str(), nullptr));
+  ASSERT_TRUE(CreateHardLinkA(Path("LINK.BBS").c_str(), Path("FILES.BBS").c_str(), nullptr));
   FileHandle h;
   ASSERT_EQ(Open("FILES.BBS", OpenKind::kRead, h), 0);
   FileIdentity held, link, other;

@@ -3,7 +3,17 @@
 
 #include <signal.h>
 
+#include <string>
+
 namespace filsift {
+
+// The DOS error code for a failed call on `path`, from its errno. ENOENT
+// gives 2 when the directory part of the path exists, else 3. `creating`
+// selects 39 for a full disk.
+int DosErrorFromErrno(int err, const std::string& path, bool creating);
+// The run-time error number for a failed read (writing false) or write,
+// from its errno.
+int RunErrorFromErrno(int err, bool writing);
 
 // The signals a child starts with at their default disposition (those the
 // program changed and that were default at start, and every signal that has

@@ -81,7 +81,7 @@ void WriteErrorNotice(std::string_view text) {
   HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
   DWORD n = 0;
   if (err != nullptr && err != INVALID_HANDLE_VALUE)
-    (void)::WriteFile(err, text.data(), static_cast<DWORD>(text.size()), &n, nullptr);
+    (void)WriteFile(err, text.data(), static_cast<DWORD>(text.size()), &n, nullptr);
 }
 
 void EndProcess(int code) { ExitProcess(static_cast<UINT>(code)); }
@@ -112,7 +112,7 @@ int StartBatchFile(const std::string& interpreter, const std::string& batch, con
   if (!CreateProcessA(interpreter.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                         &si, &pi))
     return DosErrorFromWin32(GetLastError(), false);
-  (void)::CloseHandle(pi.hThread);  // never used; the process handle is waited on
+  (void)CloseHandle(pi.hThread);  // never used; the process handle is waited on
   child.id = reinterpret_cast<intptr_t>(pi.hProcess);
   return kDosOk;
 }
@@ -121,13 +121,13 @@ ChildWait WaitForChild(ChildProcess& child, int ms, int& resultWord) {
   HANDLE process = reinterpret_cast<HANDLE>(child.id);
   DWORD r = WaitForSingleObject(process, ms == kUntilEnd ? kWaitSliceMs : static_cast<DWORD>(ms));
   if (r == WAIT_FAILED) {
-    (void)::CloseHandle(process);
+    (void)CloseHandle(process);
     return ChildWait::kLost;
   }
   if (r != WAIT_OBJECT_0) return ChildWait::kRunning;
   DWORD code = 0;
   if (!GetExitCodeProcess(process, &code)) code = 0x200;
-  (void)::CloseHandle(process);
+  (void)CloseHandle(process);
   // 0 for a normal end with code 0; anything else (an exit code, an end by
   // Ctrl-C: 0xC000013A) is non-zero.
   resultWord = code == 0 ? 0 : code <= 0xFF ? static_cast<int>(code) : 0x100 | static_cast<int>(code & 0xFF);

@@ -33,8 +33,8 @@ HANDLE OpenConsole(const char* name) {
 }
 
 void CloseConsole() {
-  if (conIn != INVALID_HANDLE_VALUE) (void)::CloseHandle(conIn);  // only read from
-  if (conOut != INVALID_HANDLE_VALUE) (void)::CloseHandle(conOut);  // unbuffered: nothing pending
+  if (conIn != INVALID_HANDLE_VALUE) (void)CloseHandle(conIn);  // only read from
+  if (conOut != INVALID_HANDLE_VALUE) (void)CloseHandle(conOut);  // unbuffered: nothing pending
   conIn = conOut = INVALID_HANDLE_VALUE;
 }
 

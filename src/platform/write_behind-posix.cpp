@@ -13,6 +13,7 @@
 #include <cerrno>
 
 #include "platform/dos.h"
+#include "platform/posix_internal.h"
 #include "platform/file_calls.h"
 
 namespace filsift {
