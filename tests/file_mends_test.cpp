@@ -214,10 +214,11 @@ const Case kNoTempLeft[] = {
 };
 INSTANTIATE_TEST_SUITE_P(NoTempLeft, ProgramTest, ::testing::ValuesIn(kNoTempLeft), CaseName);
 
-// Only the flush behind the pass fails; the closing flush that follows
-// succeeds, as the system reports a failure once: the file failed all the
-// same. The list takes enough described entries for the temporary file to
-// be flushed behind the pass (every 8 MiB) before its closing flush; it is
+// Only the flush the flusher thread makes during the pass fails; the
+// closing flush that follows succeeds, as the system reports a failure
+// once: the file failed all the same. The list takes enough described
+// entries for the temporary file to be flushed during the pass (every
+// 8 MiB) before its closing flush; it is
 // made here, not with the tables, which every test program builds at its
 // start. The list and its temporary file stand in a directory of their
 // own, the only one the injector acts in, so that the output file's

@@ -116,9 +116,9 @@ class TextFile {
   State state_;
 };
 
-// A second hold on an open file that outlasts closing it. It keeps the
-// run's lock on the file, and shows how long the file is now and whether
-// its name still names it.
+// A hold: a second handle on an open file that outlasts closing it. It
+// keeps the run's lock on the file, and shows how long the file is now and
+// whether its name still names it.
 struct FileHold {
   FileHandle handle;
 };
