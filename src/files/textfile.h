@@ -70,6 +70,10 @@ class TextFile {
   TextFile() = default;
   TextFile(const TextFile&) = delete;
   TextFile& operator=(const TextFile&) = delete;
+  // Moved only as a whole run's state is made anew (the run state reset):
+  // a file moved while open, or while a run is taken from it, is not.
+  TextFile(TextFile&&) = default;
+  TextFile& operator=(TextFile&&) = default;
 
  private:
   friend struct TextFileAccess;  // the file layer's own (files/file_state.h)
