@@ -133,7 +133,7 @@ const Case kBatch[] = {
                  {"Temporary file \"{DIR}/{TEMP}\" not found.",
                   "MAJOR MALFUNCTION!!  There's no temporary file for the names with descriptions."}}),
      .exit = 254,
-     .after = {Is("nodesc.txt", Crlf({kBeta}))}},
+     .after = {Gone("nodesc.txt")}},
     {.name = "interpreter_missing_and_temporary_file_gone",
      // 254 outranks 253: the batch script is never run, so a second
      // described entry's batch cannot have removed it; the temporary file is
@@ -147,7 +147,7 @@ const Case kBatch[] = {
                  {"Temporary file \"{DIR}/{TEMP}\" not found.",
                   "MAJOR MALFUNCTION!!  There's no temporary file for the names with descriptions."}}),
      .exit = 254,
-     .after = {Gone("interp"), Is("nodesc.txt", Crlf({kBeta}))}},
+     .after = {Gone("interp"), Gone("nodesc.txt")}},
 };
 INSTANTIATE_TEST_SUITE_P(Batch, ProgramTest, ::testing::ValuesIn(kBatch), CaseName);
 

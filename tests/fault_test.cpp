@@ -148,6 +148,12 @@ void CheckOne(const Scenario& sc, const FaultPlan& plan, Tally& tally) {
     return;
   }
   EXPECT_NE(r.exitCode, sc.cleanExit) << ctx << "\na run that met the failure ended as a complete one";
+  // All or nothing: a run that ends before the list is replaced takes its
+  // entries off the output again (and deletes one it created, unless
+  // deleting is what fails).
+  if (!f.replaced && !(plan.op == fault::kUnlink && fired)) {
+    EXPECT_TRUE(f.outUntouched) << ctx << "\nthe list was not replaced, but the output file was changed";
+  }
   EXPECT_NE(r.exitCode, 0) << ctx;
   // The messages name the file that was hit (a directory: a file in it).
   EXPECT_NE(r.out.find(hit), std::string::npos) << ctx << "\nthe messages do not name " << hit;

@@ -258,6 +258,10 @@ TEST(Signals, TermIntHupAtRandomMoments) {
         EXPECT_TRUE(EndsWith(r.out, "Shutdown completed.\r\n")) << ctx;
         // The report writes out what the files hold: whole lines only.
         EXPECT_TRUE(f.out.empty() || EndsWith(f.out, "\r\n")) << ctx << ": the output ends inside a line";
+        // All or nothing: before the list is replaced, the output takes
+        // this run's entries back.
+        EXPECT_TRUE(f.replaced || (f.list == m.list && f.outUntouched))
+            << ctx << ": the run ended before the replacement and left the output changed";
       }
       EXPECT_TRUE(f.temps.empty()) << ctx << ": a temporary file was left";
       if (::testing::Test::HasFailure()) return;

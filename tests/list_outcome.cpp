@@ -128,6 +128,7 @@ Found Inspect(const std::string& dir, const ListModel& m, const std::string& lis
   for (const auto& p : all)
     if (allowed.count(p) == 0) fail("unexpected file left: " + p);
 
+  f.outUntouched = outUntouched;
   f.untouched = f.list == m.list && outUntouched && f.temps.empty();
   return f;
 }

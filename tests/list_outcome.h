@@ -35,6 +35,7 @@ struct Found {
   std::string why;       // the broken promises, one per line
   bool replaced = false; // the list is the complete result
   bool untouched = false;
+  bool outUntouched = false;  // the output file is as it was before the run
   std::string list, out;
   std::vector<std::string> temps;  // relative to the case directory
 };

@@ -317,12 +317,12 @@ TEST(ProgramDiskFull, WriteToAFullDiskIs101WithTheDrive) {
                       "re:              (closed without error|never opened or already closed)\\.",
                       "Output file:  {DIR}\\NODESC.TXT",
                       "re:              (closed without error|never opened or already closed|error in closing \\(DOS error 101\\)); "
-                      "(check for last record written|no records written)\\.",
+                      "(made by this run: deleted again|no records written)\\.",
                       "re:TempOut file: {DIR}\\\\{TEMP}",
                       "re:              .*",
                       "Shutdown completed."}}),
          .exit = 101,
-         .after = {{"FILES.BBS", "", After::Kind::Present}, {"NODESC.TXT", "", After::Kind::Present}},
+         .after = {{"FILES.BBS", "", After::Kind::Present}, {"NODESC.TXT", "", After::Kind::Absent}},
          .dir = disk,
          .tempsMayStay = true};
   RunCase(c);

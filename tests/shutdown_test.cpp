@@ -47,13 +47,13 @@ const Case kShutdown[] = {
                  {"", "FATAL ERROR:  run time error 101; drive {MOUNT} disk write error (disk full).",
                   "              program address = {ADDR}."},
                  ReportStart(),
-                 {"Output file:  {DIR}/nodesc.txt", "              closed without error; check for last record written.",
+                 {"Output file:  {DIR}/nodesc.txt", "              closed without error; made by this run: deleted again.",
                   "TempOut file: {DIR}/{TEMP}",
                   "re:              (closed without error|error in closing \\(DOS error 101\\)); "
                   "deleted, the input list is unchanged\\.",
                   "Shutdown completed."}}),
      .exit = 101,
-     .after = {Is("nodesc.txt", Crlf({kBeta}))}},
+     .after = {Gone("nodesc.txt")}},
     {.name = "disk_full_on_temporary_file_other_mount",
      .files = {File("files.bbs", ManyDescribed())},
      .run = {.args = {"files.bbs", "nodesc.txt"}, .fsizeLimit = 65536},
@@ -61,13 +61,13 @@ const Case kShutdown[] = {
                  {"", "FATAL ERROR:  run time error 101; drive {MOUNT} disk write error (disk full).",
                   "              program address = {ADDR}."},
                  ReportStart(),
-                 {"Output file:  {DIR}/nodesc.txt", "              closed without error; check for last record written.",
+                 {"Output file:  {DIR}/nodesc.txt", "              closed without error; made by this run: deleted again.",
                   "TempOut file: {DIR}/{TEMP}",
                   "re:              (closed without error|error in closing \\(DOS error 101\\)); "
                   "deleted, the input list is unchanged\\.",
                   "Shutdown completed."}}),
      .exit = 101,
-     .after = {Is("nodesc.txt", Crlf({kBeta}))},
+     .after = {Gone("nodesc.txt")},
      .base = "/dev/shm"},
     {.name = "disk_full_on_first_output_entry",
      .files = {File("files.bbs", HugeFirstEntry()), File("nodesc.txt", OldOutput())},
@@ -77,10 +77,12 @@ const Case kShutdown[] = {
                   "              program address = {ADDR}."},
                  ReportStart(),
                  {"Output file:  {DIR}/nodesc.txt",
-                  "re:              (closed without error|error in closing \\(DOS error 101\\)); no records written\\.",
+                  "re:              (closed without error|error in closing \\(DOS error 101\\)); the entries of this "
+                  "run were taken off again\\.",
                   "TempOut file: {DIR}/{TEMP}", "              closed without error; file size = 0 : deleted.",
                   "Shutdown completed."}}),
-     .exit = 101},
+     .exit = 101,
+     .after = {Unchanged("nodesc.txt")}},
     {.name = "read_error_is_an_unidentified_run_time_error",
      // Reading this file fails at its first byte with EIO (Linux).
      .run = {.args = {"/proc/self/mem", "nodesc.txt"}},
@@ -106,11 +108,31 @@ const Case kShutdown[] = {
      .out = Cat({Start("{DIR}/slow.sh"), kBlank,
                  {"", "CTRL-BREAK:   DOS Exit Code 255; User abort (unable to make controlled exit)."},
                  ReportStart(),
-                 {"Output file:  {DIR}/nodesc.txt", "              closed without error; check for last record written.",
+                 {"Output file:  {DIR}/nodesc.txt", "              closed without error; the entries of this run were taken off again.",
                   "TempOut file: {DIR}/{TEMP}", "              closed without error; file size = 0 : deleted.",
                   "Shutdown completed."}}),
      .exit = 255,
-     .after = {Is("nodesc.txt", Crlf({kOld, kBeta})), Present("started")}},
+     .after = {Is("nodesc.txt", Crlf({kOld})), Present("started")}},
+    {.name = "sigterm_after_another_program_wrote_to_the_output",
+     // The batch appends to the output as another program would: the run
+     // cannot tell its own entries from that text, and leaves the file.
+     .files = {File("files.bbs", Crlf({kBeta, kAlpha, kGamma})), File("nodesc.txt", Crlf({kOld})),
+               File("other.sh", "printf 'OTHER\\r\\n' >> '{DIR}/nodesc.txt'\ntouch '{DIR}/started'\nsleep 20\n")},
+     .run = {.args = {"files.bbs", "nodesc.txt", "=other.sh"},
+             .env = {{"COMSPEC", "/bin/sh"}},
+             .signal = SIGTERM,
+             .signalWhen = "started",
+             .timeoutMs = 15000},
+     .out = Cat({Start("{DIR}/other.sh"), kBlank,
+                 {"", "CTRL-BREAK:   DOS Exit Code 255; User abort (unable to make controlled exit)."},
+                 ReportStart(),
+                 {"Output file:  {DIR}/nodesc.txt",
+                  "              closed without error; another program wrote to it during the run: check for last "
+                  "record written.",
+                  "TempOut file: {DIR}/{TEMP}", "              closed without error; file size = 0 : deleted.",
+                  "Shutdown completed."}}),
+     .exit = 255,
+     .after = {Is("nodesc.txt", Crlf({kOld}) + "OTHER\r\n" + Crlf({kBeta})), Present("started")}},
     {.name = "sighup_during_slow_batch",
      .files = {File("files.bbs", Crlf({kAlpha, kBeta})), File("slow.sh", "touch '{DIR}/started'\nsleep 20\n")},
      .run = {.args = {"files.bbs", "nodesc.txt", "=slow.sh"},
@@ -145,11 +167,11 @@ TEST(ProgramRuns, BatchThatIgnoresTheBreakIsKilledAfterItsGrace) {
       .out = Cat({Start("{DIR}/deaf.sh"), kBlank,
                   {"", "CTRL-BREAK:   DOS Exit Code 255; User abort (unable to make controlled exit)."},
                   ReportStart(),
-                  {"Output file:  {DIR}/nodesc.txt", "              closed without error; check for last record written.",
+                  {"Output file:  {DIR}/nodesc.txt", "              closed without error; the entries of this run were taken off again.",
                    "TempOut file: {DIR}/{TEMP}", "              closed without error; file size = 0 : deleted.",
                    "Shutdown completed."}}),
       .exit = 255,
-      .after = {Is("nodesc.txt", Crlf({kOld, kBeta})), Present("started")}};
+      .after = {Is("nodesc.txt", Crlf({kOld})), Present("started")}};
   CaseDir dir;
   Result r = RunCase(c, dir);
   ASSERT_TRUE(r.signalSent);
@@ -218,8 +240,8 @@ TEST(ProgramRuns, DiskFullNamesTheMountOfTheFileBeingWritten) {
                      "              program address = {ADDR}."},
                     ReportStart(),
                     {"Output file:  " + out,
-                     "re:              (closed without error|error in closing \\(DOS error 101\\)); no records "
-                     "written\\.",
+                     "re:              (closed without error|error in closing \\(DOS error 101\\)); the entries "
+                     "of this run were taken off again\\.",
                      "TempOut file: {DIR}/{TEMP}", "              closed without error; file size = 0 : deleted.",
                      "Shutdown completed."}}),
                dir.path());
@@ -252,13 +274,14 @@ TEST(ProgramRuns, DiskFullAtCloseNamesTheClosedFilesMount) {
                      "", "Attempting to close all open files and shut down . . .",
                      "Input file:   {DIR}/files.bbs", "              never opened or already closed.",
                      "Output file:  " + out,
-                     "              never opened or already closed; check for last record written.",
+                     "              never opened or already closed; made by this run: deleted again.",
                      "TempOut file: {DIR}/{TEMP}",
                      "              closed without error; deleted, the input list is unchanged.",
                      "Shutdown completed."}}),
                dir.path());
   ExpectFiles(dir.path(), files, {Unchanged("files.bbs")});
-  EXPECT_EQ(ReadFile(out).size(), 1024u);
+  // The torn entry the full disk left went with the rest.
+  EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 }  // namespace

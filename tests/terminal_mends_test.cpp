@@ -143,6 +143,35 @@ TEST(TerminalMidPass, CtrlCStopsThePassAtTheNextHundred) {
   EXPECT_FALSE(TempFileLeft(dir));
 }
 
+// The operator's stop leaves the output as it was before the run: the
+// entries this run added go again, and an end mark the run cut to append
+// after the old text stands again.
+TEST(TerminalMidPass, CtrlCStopTakesTheOutputsNewEntriesBack) {
+  SKIP_WITHOUT_TMUX();
+  TempDir dir;
+  std::string list;
+  for (int i = 0; i < kLongPassEntries; ++i)
+    list += HeadLine("F" + std::to_string(i) + ".ZIP",
+                                  i % 2 == 0 ? "A described file" : "Description is unknown at this time.") +
+            "\r\n";
+  WriteFile(dir / "files.bbs", list);
+  WriteFile(dir / "move.sh", "exit 0\n");
+  const std::string old = HeadLine("OLD.ZIP", "Description is unknown at this time.") + "\r\n\x1a";
+  WriteFile(dir / "nodesc.txt", old);
+  TerminalRun run(dir, LongPass());
+  ASSERT_TRUE(run.ok());
+  ASSERT_NO_FATAL_FAILURE(HoldInMidPass(run));
+  run.pane().Keys("C-c");
+  ASSERT_EQ(run.Finish(), 255) << run.pane().ScreenText();
+  std::string screen = run.pane().ScreenText();
+  EXPECT_NE(screen.find(kStopLine), std::string::npos) << screen;
+  EXPECT_NE(screen.find("The file names added to the output were taken off again."), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("will be"), std::string::npos) << screen;
+  EXPECT_EQ(ReadFile(dir / "nodesc.txt"), old);
+  EXPECT_EQ(ReadFile(dir / "files.bbs"), list);
+  EXPECT_FALSE(TempFileLeft(dir));
+}
+
 // A break in mid-pass, typed (Ctrl-\ is the terminal's quit) or sent by a
 // process (a SIGINT from kill is a break, unlike the terminal's Ctrl-C):
 // the run ends at once with 255 and the shutdown report, the list unchanged.

@@ -7,6 +7,7 @@
 #include "batch/batch.h"
 #include "check/entries.h"
 #include "check/file_checks.h"
+#include "check/take_back.h"
 #include "check/temp_name.h"
 #include "console/console.h"
 #include "core/exit.h"
@@ -104,11 +105,17 @@ void OpenOutput() {
   } else if (State.ExitLevel == kDosFileNotFound) {
     State.ExitLevel = kDosOk;
     RewriteChecked(State.OutFile, State.OutName, "output");
+    State.OutCreated = true;
     WriteStdLn("Output file " + Quoted(State.OutName) + " created.");
   } else {
     RejectReadOnly("output", State.OutName);
   }
   CheckIo(HoldFile(State.OutFile, State.OutHold));
+  // Cooperating writers wait while the run holds the output's lock, so that
+  // an end before the list is replaced can take this run's entries off
+  // again without cutting theirs. One held elsewhere is not waited for: the
+  // output's length then tells whether another program wrote.
+  (void)LockHeldFile(State.OutHold);
 }
 
 // The output name still names the file the entries were written to (it was
@@ -209,8 +216,12 @@ void WriteTotal(const char* label, uint64_t count) {
   WriteStdLn("The input file will remain the same as before FILSIFT was started.");
   if (ctx.NoDescCount > 0) {
     WriteStdLn();
-    WriteStdLn("Please note that some file names were added to the output and will be");
-    WriteStdLn("duplicated if FILSIFT is run again on the same input and output files.");
+    if (TakeBackOutput() == TakeBack::kDone) {
+      WriteStdLn("The file names added to the output were taken off again.");
+    } else {
+      WriteStdLn("Please note that some file names were added to the output and will be");
+      WriteStdLn("duplicated if FILSIFT is run again on the same input and output files.");
+    }
   }
   CheckIo(DeleteNamedFile(State.TempName));
   Halt(255);

@@ -35,7 +35,7 @@ struct RunState {
   bool InMarked = false;    // a Ctrl-Z stands there
   uint64_t InSeen = 0;      // bytes of the list that the new list accounts for
   bool InGrewInsideLine = false;  // text was appended to a line already read as whole
-  LineEndDue InLineEndDue = LineEndDue::kNone;         // the list's last line was read without its line end
+  LineEndDue InLineEndDue = LineEndDue::kNone;  // the list's last line was read without its line end
 
   // outcome
   int ExitLevel = 0;
@@ -49,6 +49,11 @@ struct RunState {
   bool OutWritten = false;
   bool FilesBusy = false;
   bool OutMoved = false;  // the output name no longer names the file written
+  bool OutCreated = false;  // this run created the output file
+  // The output file put back as it was before the run (check/take_back.h),
+  // once: whether it was tried, and what it came to.
+  bool OutTakenBack = false;
+  int OutTakeBackResult = 0;
 };
 
 extern RunState State;

@@ -44,8 +44,16 @@ bool WriteBackDue(FileState& f, size_t size) { return Due(f.sinceWriteBack, size
 // helper.
 bool FlushBehindDue(FileState& f, size_t size) { return Due(f.sinceFlush, size, kFlushEvery); }
 
-// Every byte, or the failure that stopped the writing. `actOnBreak`: a
-// write that a signal interrupts acts on a recorded break first.
+// The result a ticket came to, taken once.
+int TakeResult(WriteTicket& ticket) {
+  AwaitTicket(ticket);
+  const int rc = ticket.result;
+  ticket.result = 0;
+  return rc;
+}
+
+}  // namespace
+
 int WriteWhole(const FileHandle& h, const char* data, size_t size, OutputEcho echo, bool actOnBreak) {
   while (size > 0) {
     size_t n = 0;
@@ -62,16 +70,6 @@ int WriteWhole(const FileHandle& h, const char* data, size_t size, OutputEcho ec
   return 0;
 }
 
-// The result a ticket came to, taken once.
-int TakeResult(WriteTicket& ticket) {
-  AwaitTicket(ticket);
-  const int rc = ticket.result;
-  ticket.result = 0;
-  return rc;
-}
-
-}  // namespace
-
 int ReadSome(const FileHandle& h, char* buffer, size_t size, size_t& got) {
   for (;;) {
     const int rc = ReadHandle(h, buffer, size, got);
@@ -85,6 +83,7 @@ int WaitBehind(FileState& f) { return f.behind ? TakeResult(f.behind->ticket) : 
 int WaitFlushBehind(FileState& f) { return f.behind ? TakeResult(f.behind->flushed) : 0; }
 
 int WriteAll(FileState& f, const char* data, size_t size) {
+  f.passedOn += size;
   if (f.isStdOut) return WriteWhole(f.handle, data, size, f.echo, true);
   int rc = WaitBehind(f);
   if (rc == 0) rc = WriteWhole(f.handle, data, size, f.echo, true);
@@ -99,6 +98,7 @@ int FlushBuffer(FileState& f, bool writeBack) {
   if (!f.regular) return WriteAll(f, f.buffer.get(), pending);
   int rc = WaitBehind(f);
   if (rc != 0) return rc;
+  f.passedOn += pending;
   if (!f.behind) f.behind.reset(new BlockBehind);
   // (A file read before has a ticket, but no block.)
   if (!f.behind->data) f.behind->data.reset(new char[f.capacity]);

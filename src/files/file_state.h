@@ -65,6 +65,9 @@ int WaitBehind(FileState& f);
 int WaitFlushBehind(FileState& f);
 // Reading: the pages of what was read so far may go.
 void ForgetReadPages(FileState& f);
+// Every byte, or the failure that stopped the writing. `actOnBreak`: a
+// write that a signal interrupts acts on a recorded break first.
+int WriteWhole(const FileHandle& h, const char* data, size_t size, OutputEcho echo, bool actOnBreak);
 // Reads at most `size` bytes; a read that a signal interrupts acts on a
 // recorded break, then reads again.
 int ReadSome(const FileHandle& h, char* buffer, size_t size, size_t& got);

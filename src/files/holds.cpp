@@ -2,6 +2,7 @@
 // length and identity now, and the text appended to it after it was read.
 #include "files/file_state.h"
 #include "files/line_end.h"
+#include "platform/dos.h"
 #include "platform/file_calls.h"
 
 namespace filsift {
@@ -52,6 +53,31 @@ int PassLateLineEnd(const FileHold& hold, uint64_t& from, LineEndDue& due) {
   from += late.taken;
   due = late.due;
   return 0;
+}
+
+int PutBackAppended(const FileHold& hold, const std::string& name, bool created, uint64_t keep,
+                    std::string_view tail, uint64_t limit, PutBack& how) {
+  how = PutBack::kNotTheFile;
+  if (!hold.handle.IsOpen()) return kRteNotOpen;
+  // The hold is the file written, whatever its name: it is what is put
+  // back. A file that is no longer under its name was moved away by
+  // someone who wanted it as it is; one that cannot be asked for by its
+  // name is taken to stand there still.
+  FileIdentity held, named;
+  int rc = HandleIdentity(hold.handle, held);
+  if (rc != 0) return rc;
+  const int found = NameIdentity(name, named);
+  if (found == kDosOk && (held.device != named.device || held.number != named.number)) return 0;
+  if (found == kDosFileNotFound || found == kDosPathNotFound || held.links == 0) return 0;
+  bool regular = false;
+  uint64_t size = 0;
+  rc = HandleSize(hold.handle, regular, size);
+  if (rc != 0) return rc;
+  how = PutBack::kOthersWrote;
+  if (size > limit) return 0;
+  rc = created ? DeleteNamedFile(name) : CutAndFlush(hold.handle, keep, tail.data(), tail.size());
+  if (rc == 0) how = PutBack::kDone;
+  return rc;
 }
 
 int CopyHeldTail(const FileHold& hold, uint64_t from, TextFile& destFile, uint64_t& end) {

@@ -35,6 +35,12 @@ void StartMode(FileState& f, FileMode mode) {
   f.regular = false;
   f.cachedFrom = 0;
   f.rereadFrom = 0;
+  // What an open file's writing came to outlasts its closing.
+  if (mode != FileMode::kClosed) {
+    f.passedOn = 0;
+    f.lengthAtOpen = 0;
+    f.cutAtOpen.clear();
+  }
 }
 
 namespace {
@@ -136,6 +142,7 @@ int AppendFile(TextFile& file) {
   uint64_t size = 0;
   rc = HandleSize(f.handle, regular, size);
   if (rc != 0) return CloseOnFailure(file, rc);
+  f.lengthAtOpen = size;
   // An end mark within the last 128 bytes: the new text goes where it stood.
   // The byte before those 128 is read too: when the mark is the first of
   // them, that byte tells whether the text that stays ends inside a line.
@@ -154,6 +161,7 @@ int AppendFile(TextFile& file) {
     if (mark != nullptr) {
       rc = TruncateHandle(f.handle, readFrom + static_cast<uint64_t>(mark - bytes));
       if (rc != 0) return CloseOnFailure(file, rc);
+      f.cutAtOpen.assign(mark, static_cast<size_t>(limit - mark));
     }
     const char* textEnd = mark != nullptr ? mark : limit;
     if (textEnd > bytes) f.endsInsideLine = textEnd[-1] != '\r' && textEnd[-1] != '\n';
@@ -162,6 +170,12 @@ int AppendFile(TextFile& file) {
   if (rc != 0) return CloseOnFailure(file, rc);
   return kDosOk;
 }
+
+uint64_t LengthAtOpen(const TextFile& f) { return StateOf(f).lengthAtOpen; }
+
+const std::string& CutAtOpen(const TextFile& f) { return StateOf(f).cutAtOpen; }
+
+uint64_t BytesPassedOn(const TextFile& f) { return StateOf(f).passedOn; }
 
 int CompleteLastLine(TextFile& file) {
   FileState& f = StateOf(file);

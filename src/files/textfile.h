@@ -100,6 +100,13 @@ class TextFile {
     LineEndDue lineEndDue = LineEndDue::kNone;
     bool grewInsideLine = false; // text was appended to a line already read as whole
     bool endsInsideLine = false; // opened for appending after a last line without its line end
+    // Writing: bytes passed on to the system since the file was opened
+    // (written, being written, or met by a failure).
+    uint64_t passedOn = 0;
+    // Appending: the file's length when it was opened, and the bytes cut
+    // from its end then (an end mark and what followed it).
+    uint64_t lengthAtOpen = 0;
+    std::string cutAtOpen;
     // A regular file: written, its full buffers go to the helper; read, the
     // pages read are let go by the helper.
     bool regular = false;
@@ -155,6 +162,13 @@ int AppendOwnFile(TextFile& f);
 // Open for writing at the end; when the last 128 bytes hold a Ctrl-Z the file
 // is first cut at the first Ctrl-Z among them.
 int AppendFile(TextFile& f);
+// What appending changed before the first byte was written: the file's
+// length when AppendFile opened it, and the bytes it cut from the end then.
+uint64_t LengthAtOpen(const TextFile& f);
+const std::string& CutAtOpen(const TextFile& f);
+// Bytes passed on to the system since the file was opened for writing
+// (written, being written, or met by a failure); kept after it is closed.
+uint64_t BytesPassedOn(const TextFile& f);
 // Before the first text appended after a last line that lacks its line end:
 // writes that line end, so that the old line and the new text stay apart.
 int CompleteLastLine(TextFile& f);
@@ -225,6 +239,20 @@ int HeldFileNamed(const FileHold& hold, const std::string& name, bool& named);
 // written with it already: `from` is moved past it, as the reader would.
 // `due` is left as what is still due. 0 or a run-time error number.
 int PassLateLineEnd(const FileHold& hold, uint64_t& from, LineEndDue& due);
+// How putting back a file that this run appended to went.
+enum class PutBack {
+  kDone,        // it stands as it was before the run
+  kOthersWrote, // it is longer than this run made it: left as it is
+  kNotTheFile,  // the name names another file, or none: left as it is
+};
+// Puts the file `name` back as it stood before this run appended to it:
+// cut back to `keep` bytes, `tail` (what the open cut) after them, flushed
+// to stable storage; deleted instead when this run `created` it. Only when
+// `name` still names the held file and it is at most `limit` bytes long
+// (`keep` and what this run passed on), so that nothing another program
+// wrote is cut. 0 or a run-time error number.
+int PutBackAppended(const FileHold& hold, const std::string& name, bool created, uint64_t keep,
+                    std::string_view tail, uint64_t limit, PutBack& how);
 // Copies the held file's bytes from `from` to its physical end to `dest`,
 // block by block through dest's buffer; `end` is the offset it stopped at.
 int CopyHeldTail(const FileHold& hold, uint64_t from, TextFile& dest, uint64_t& end);

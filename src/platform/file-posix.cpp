@@ -179,6 +179,23 @@ int SetAppending(const FileHandle& h) {
   return 0;
 }
 
+int CutAndFlush(const FileHandle& h, uint64_t size, const char* tail, size_t tailSize) {
+  if (ftruncate(Fd(h), static_cast<off_t>(size)) != 0) return RunErrorFromErrno(errno, true);
+  // Written at the new end, also through a handle that appends.
+  uint64_t at = size;
+  while (tailSize > 0) {
+    ssize_t n = pwrite(Fd(h), tail, tailSize, static_cast<off_t>(at));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return RunErrorFromErrno(errno, true);
+    }
+    tail += n;
+    tailSize -= static_cast<size_t>(n);
+    at += static_cast<uint64_t>(n);
+  }
+  return fsync(Fd(h)) == 0 ? 0 : RunErrorFromErrno(errno, true);
+}
+
 int TakeOwnerAndModeOf(const FileHandle& h, const std::string& model) {
   struct stat st;
   if (stat(model.c_str(), &st) != 0) return 0;

@@ -266,6 +266,28 @@ int SetAppending(const FileHandle& h) {
   return 0;
 }
 
+int CutAndFlush(const FileHandle& h, uint64_t size, const char* tail, size_t tailSize) {
+  if (GivenUp(h)) return kRteNotOpen;
+  // A handle of its own on the same file that may write anywhere: the
+  // program's own handle on a file it appends to has append access only.
+  HANDLE w = ReOpenFile(Handle(h), GENERIC_WRITE, kShareAll, 0);
+  if (w == INVALID_HANDLE_VALUE) return RunErrorFromWin32(GetLastError(), true);
+  LARGE_INTEGER at{};
+  at.QuadPart = static_cast<LONGLONG>(size);
+  DWORD err = ERROR_SUCCESS;
+  if (!SetFilePointerEx(w, at, nullptr, FILE_BEGIN) || !SetEndOfFile(w)) err = GetLastError();
+  while (err == ERROR_SUCCESS && tailSize > 0) {
+    DWORD n = 0;
+    if (!WriteFile(w, tail, static_cast<DWORD>(tailSize), &n, nullptr)) err = GetLastError();
+    else if (n == 0) err = ERROR_DISK_FULL;
+    tail += n;
+    tailSize -= n;
+  }
+  if (err == ERROR_SUCCESS && !FlushFileBuffers(w)) err = GetLastError();
+  (void)CloseHandle(w);  // flushed above, or the failure is reported below
+  return err == ERROR_SUCCESS ? 0 : RunErrorFromWin32(err, true);
+}
+
 int TakeOwnerAndModeOf(const FileHandle&, const std::string&) {
   // Windows files have no owner and mode of this kind; the list's
   // attributes (hidden, system) are given when the file takes its place

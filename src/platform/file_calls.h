@@ -64,6 +64,11 @@ int HandleSize(const FileHandle& h, bool& regular, uint64_t& size);
 int TruncateHandle(const FileHandle& h, uint64_t size);
 // From here on every write goes to the end of the file.
 int SetAppending(const FileHandle& h);
+// Cuts the file to `size` bytes, writes `tail` after them and flushes it to
+// stable storage, whatever the handle's access was (the program's own
+// handles on a file it appends to may only append). 0 or a run-time error
+// number.
+int CutAndFlush(const FileHandle& h, uint64_t size, const char* tail, size_t tailSize);
 // Gives the file the owner and group (where allowed) and the permission
 // bits of the file `model` names; nothing when `model` names nothing. 0 or
 // a DOS error code.

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "check/take_back.h"
 #include "console/console.h"
 #include "core/exit.h"
 #include "core/messages.h"
@@ -42,7 +43,9 @@ void WriteHeader() {
   }
 }
 
-void ReportFileClose(TextFile& file, const std::string& name) {
+// Closes the file and reports it on the line begun. True when the line is
+// left open for the re-open check.
+bool ReportFileClose(TextFile& file, const std::string& name) {
   int result = CloseFile(file);
   switch (result) {
     case 0:
@@ -65,7 +68,28 @@ void ReportFileClose(TextFile& file, const std::string& name) {
     // Another file, or none, stands under the name now: it is neither
     // measured nor deleted.
     WriteStdLn("; moved or deleted during the run.");
-    return;
+    return false;
+  }
+  if (name == State.OutName) {
+    // The list still holds every entry: the output takes back what this
+    // run added.
+    switch (TakeBackOutput()) {
+      case TakeBack::kNone:
+        break;
+      case TakeBack::kDone:
+        WriteStdLn(State.OutCreated ? "; made by this run: deleted again."
+                                    : "; the entries of this run were taken off again.");
+        return false;
+      case TakeBack::kOthersWrote:
+        WriteStdLn("; another program wrote to it during the run: check for last record written.");
+        return false;
+      case TakeBack::kMoved:
+        WriteStdLn("; moved or deleted during the run.");
+        return false;
+      case TakeBack::kFailed:
+        WriteStdLn("; the entries of this run could not be taken off: check for last record written.");
+        return false;
+    }
   }
   int64_t size = FileSizeOf(name);
   if (size == 0) {
@@ -82,8 +106,10 @@ void ReportFileClose(TextFile& file, const std::string& name) {
     WriteStdLn("; no records written.");
   } else if (name == State.InName) {
     WriteStdLn(".");
+  } else {
+    return true;  // the line stays open for the re-open check
   }
-  // Otherwise the line stays open for the re-open check.
+  return false;
 }
 
 // Entries were being written to this file when the run ended: its last
@@ -103,8 +129,7 @@ void WriteFileReport() {
   }
   if (!State.OutName.empty()) {
     WriteStdLn("Output file:  " + State.OutName);
-    ReportFileClose(State.OutFile, State.OutName);
-    if (!State.OutMoved) ReopenCheck(State.OutName, State.OutWritten);
+    if (ReportFileClose(State.OutFile, State.OutName)) ReopenCheck(State.OutName, State.OutWritten);
   } else {
     WriteStdLn("Output file:  never opened or already deleted for 0 size.");
   }
@@ -129,12 +154,20 @@ void ShutdownHandler() {
     WriteHeader();
     WriteFileReport();
     Ending.HasErrorAddress = false;
-  } else if (State.TempOpened && !State.TempName.empty()) {
-    // An end without the report that leaves the temporary file in place of
-    // its own (a failed re-creation for the notice line, a temporary file
-    // that failed its final probe): it goes as well, without a word.
-    (void)CloseFile(State.TempFile);
-    if (FileSizeOf(State.TempName) >= 0) (void)DeleteNamedFile(State.TempName);
+  } else {
+    // An end without the report before the list was replaced (a failed
+    // re-creation for the notice line, a temporary file that failed its
+    // final probe): the output takes back this run's entries, and the
+    // temporary file goes, without a word.
+    if (!ListReplaced()) {
+      (void)CloseFile(State.OutFile);
+      if (TakeBackOutput() == TakeBack::kNone && State.OutCreated && FileSizeOf(State.OutName) == 0)
+        (void)DeleteNamedFile(State.OutName);
+    }
+    if (State.TempOpened && !State.TempName.empty()) {
+      (void)CloseFile(State.TempFile);
+      if (FileSizeOf(State.TempName) >= 0) (void)DeleteNamedFile(State.TempName);
+    }
   }
   RestoreBreakState();
   int code = CloseFile(State.StdOut);
