@@ -86,9 +86,18 @@ bool IsWriteClass(int op) {
   return op == fault::kWrite || op == fault::kFsync || op == fault::kDirFsync || op == fault::kFtruncate;
 }
 
+// Calls that look at a file or lock it, and change nothing.
+bool IsLook(int op) {
+  return op == fault::kStat || op == fault::kFstat || op == fault::kFcntl || op == fault::kFlock;
+}
+
 // Failures that may leave the run as complete as a run without them.
 bool MayNotMatter(const FaultPlan& plan, const fault::State& st) {
-  if (plan.op == fault::kFchown) return true;
+  // A look that only chooses a way (whether a file is regular, its mount
+  // point, whether a name exists yet) or a lock that the run goes on
+  // without: the run may well end complete. Such a run is then checked as
+  // one without failures.
+  if (plan.op == fault::kFchown || IsLook(plan.op)) return true;
   return plan.op == fault::kClose && st.firstFlags >= 0 && (st.firstFlags & O_ACCMODE) == O_RDONLY;
 }
 
@@ -149,14 +158,26 @@ void CheckOne(const Scenario& sc, const FaultPlan& plan, Tally& tally) {
   }
   EXPECT_NE(r.exitCode, sc.cleanExit) << ctx << "\na run that met the failure ended as a complete one";
   // All or nothing: a run that ends before the list is replaced takes its
-  // entries off the output again (and deletes one it created, unless
-  // deleting is what fails).
-  if (!f.replaced && !(plan.op == fault::kUnlink && fired)) {
-    EXPECT_TRUE(f.outUntouched) << ctx << "\nthe list was not replaced, but the output file was changed";
+  // entries off the output again (and deletes one it created), unless what
+  // fails for good is what that needs: deleting, a look at the file's
+  // length (without it nothing is cut: it could be another program's), or
+  // the write that puts back an end mark. The report then says so.
+  const bool cannotPutBack = plan.op == fault::kUnlink ||
+                             (plan.persist && (plan.op == fault::kFstat || plan.op == fault::kWrite));
+  if (!f.replaced && !f.outUntouched) {
+    if (!(cannotPutBack && fired)) {
+      ADD_FAILURE() << ctx << "\nthe list was not replaced, but the output file was changed";
+    } else if (plan.op != fault::kUnlink) {
+      EXPECT_NE(r.out.find("could not be taken off: check for last record written."), std::string::npos) << ctx;
+    }
   }
   EXPECT_NE(r.exitCode, 0) << ctx;
-  // The messages name the file that was hit (a directory: a file in it).
-  EXPECT_NE(r.out.find(hit), std::string::npos) << ctx << "\nthe messages do not name " << hit;
+  // The messages name the file that was hit (a directory: a file in it);
+  // a look may be made at another file for the one named (a stat of the
+  // output while the list is checked).
+  if (!IsLook(plan.op)) {
+    EXPECT_NE(r.out.find(hit), std::string::npos) << ctx << "\nthe messages do not name " << hit;
+  }
   if (IsWriteClass(plan.op) && !MayNotMatter(plan, st)) {
     int want = plan.err == EIO ? 162 : 101;
     EXPECT_EQ(r.exitCode, want) << ctx;

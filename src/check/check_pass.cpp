@@ -110,7 +110,13 @@ void OpenOutput() {
   } else {
     RejectReadOnly("output", State.OutName);
   }
-  CheckIo(HoldFile(State.OutFile, State.OutHold));
+  const int held = HoldFile(State.OutFile, State.OutHold);
+  if (held != 0) {
+    // Without a hold nothing could be taken back later: what the open cut
+    // goes back now, before the run ends.
+    (void)UndoAppendCut(State.OutFile);
+    CheckIo(held);
+  }
   // Cooperating writers wait while the run holds the output's lock, so that
   // an end before the list is replaced can take this run's entries off
   // again without cutting theirs. One held elsewhere is not waited for: the
@@ -223,7 +229,7 @@ void WriteTotal(const char* label, uint64_t count) {
       WriteStdLn("duplicated if FILSIFT is run again on the same input and output files.");
     }
   }
-  CheckIo(DeleteNamedFile(State.TempName));
+  CheckIo(DeleteOwnFile(State.TempName));
   Halt(255);
 }
 
@@ -315,7 +321,7 @@ void ReplaceInput() {
     KeepLateAppends();
     return;
   }
-  if (FileIsEmpty(State.TempName)) CheckIo(DeleteNamedFile(State.TempName));
+  if (FileIsEmpty(State.TempName)) CheckIo(DeleteOwnFile(State.TempName));
   State.ExitLevel = 254;
   WriteStdLn("MAJOR MALFUNCTION!!  There's no temporary file for the names with descriptions.");
 }

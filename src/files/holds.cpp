@@ -36,8 +36,11 @@ int HeldFileNamed(const FileHold& hold, const std::string& name, bool& named) {
   FileIdentity held, current;
   int rc = HandleIdentity(hold.handle, held);
   if (rc != 0) return rc;
-  // A name that names nothing, or another file, no longer names this one.
-  if (NameIdentity(name, current) != kDosOk) return 0;
+  // A name that names nothing, or another file, no longer names this one;
+  // one that cannot be looked at is a failure of its own.
+  rc = NameIdentity(name, current);
+  if (rc == kDosFileNotFound || rc == kDosPathNotFound) return 0;
+  if (rc != kDosOk) return rc;
   named = held.links > 0 && held.device == current.device && held.number == current.number;
   return 0;
 }
@@ -75,7 +78,7 @@ int PutBackAppended(const FileHold& hold, const std::string& name, bool created,
   if (rc != 0) return rc;
   how = PutBack::kOthersWrote;
   if (size > limit) return 0;
-  rc = created ? DeleteNamedFile(name) : CutAndFlush(hold.handle, keep, tail.data(), tail.size());
+  rc = created ? DeleteOwnFile(name) : CutAndFlush(hold.handle, keep, tail.data(), tail.size());
   if (rc == 0) how = PutBack::kDone;
   return rc;
 }

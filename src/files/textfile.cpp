@@ -167,7 +167,11 @@ int AppendFile(TextFile& file) {
     if (textEnd > bytes) f.endsInsideLine = textEnd[-1] != '\r' && textEnd[-1] != '\n';
   }
   rc = SetAppending(f.handle);
-  if (rc != 0) return CloseOnFailure(file, rc);
+  if (rc != 0) {
+    // Nothing was written: the file stands as it was again.
+    (void)UndoAppendCut(file);
+    return CloseOnFailure(file, rc);
+  }
   return kDosOk;
 }
 
@@ -176,6 +180,15 @@ uint64_t LengthAtOpen(const TextFile& f) { return StateOf(f).lengthAtOpen; }
 const std::string& CutAtOpen(const TextFile& f) { return StateOf(f).cutAtOpen; }
 
 uint64_t BytesPassedOn(const TextFile& f) { return StateOf(f).passedOn; }
+
+int UndoAppendCut(TextFile& file) {
+  FileState& f = StateOf(file);
+  if (f.cutAtOpen.empty()) return 0;
+  if (!f.handle.IsOpen()) return kRteNotOpen;
+  const int rc = CutAndFlush(f.handle, f.lengthAtOpen - f.cutAtOpen.size(), f.cutAtOpen.data(), f.cutAtOpen.size());
+  if (rc == 0) f.cutAtOpen.clear();
+  return rc;
+}
 
 int CompleteLastLine(TextFile& file) {
   FileState& f = StateOf(file);

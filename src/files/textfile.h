@@ -166,6 +166,9 @@ int AppendFile(TextFile& f);
 // length when AppendFile opened it, and the bytes it cut from the end then.
 uint64_t LengthAtOpen(const TextFile& f);
 const std::string& CutAtOpen(const TextFile& f);
+// Puts back what AppendFile cut from the file's end, for an end that comes
+// before anything was written to it. 0 or a run-time error number.
+int UndoAppendCut(TextFile& f);
 // Bytes passed on to the system since the file was opened for writing
 // (written, being written, or met by a failure); kept after it is closed.
 uint64_t BytesPassedOn(const TextFile& f);

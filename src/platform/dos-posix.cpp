@@ -128,6 +128,11 @@ int DeleteNamedFile(const std::string& name) {
   return kDosOk;
 }
 
+int DeleteOwnFile(const std::string& name) {
+  if (unlink(name.c_str()) != 0) return DosErrorFromErrno(errno, name, false);
+  return kDosOk;
+}
+
 int RenameFile(const std::string& from, const std::string& to) {
   if (rename(from.c_str(), to.c_str()) != 0) return DosErrorFromErrno(errno, from, false);
   return kDosOk;

@@ -98,6 +98,8 @@ int DeleteNamedFile(const std::string& name) {
   return kDosOk;
 }
 
+int DeleteOwnFile(const std::string& name) { return DeleteNamedFile(name); }
+
 namespace {
 
 // Renames the open file over `to` with POSIX semantics (Windows 10 and

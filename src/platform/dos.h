@@ -57,6 +57,9 @@ int FileAttributesOf(const std::string& name, unsigned& attributes);
 
 // Deletes the named file; a read-only file is refused with 5, as on DOS.
 int DeleteNamedFile(const std::string& name);
+// Deletes a file the program created itself (exclusively, so it is no one
+// else's), without a look at it first that could fail on its own.
+int DeleteOwnFile(const std::string& name);
 
 // Renames `from` to `to`, replacing `to` in one step.
 int RenameFile(const std::string& from, const std::string& to);

@@ -53,6 +53,9 @@ int OpenHandle(const std::string& name, OpenKind kind, FileHandle& h) {
   if (fl < 0 || fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
     int err = errno;
     (void)close(fd);  // nothing was written: only the failure above counts
+    // A new file made here (the name did not exist, O_EXCL) is no one
+    // else's: it goes again, so that nothing is left for the failure.
+    if (kind == OpenKind::kCreateNew) (void)unlink(name.c_str());
     return DosErrorFromErrno(err, name, kind != OpenKind::kRead);
   }
   FileHandleAccess::Set(h, fd);

@@ -43,6 +43,13 @@ void WriteHeader() {
   }
 }
 
+// The output file this run created holds nothing: held, so that a look by
+// its name is not needed.
+bool CreatedAndEmpty() {
+  uint64_t size = 1;
+  return HeldFileSize(State.OutHold, size) == 0 && size == 0;
+}
+
 // Closes the file and reports it on the line begun. True when the line is
 // left open for the re-open check.
 bool ReportFileClose(TextFile& file, const std::string& name) {
@@ -95,6 +102,13 @@ bool ReportFileClose(TextFile& file, const std::string& name) {
   if (size == 0) {
     WriteStd("; file size = 0 : ");
     WriteStdLn(DeleteNamedFile(name) == kDosOk ? "deleted." : "error in deleting.");
+  } else if (size < 0 && name == State.TempName) {
+    // The run's own file, made exclusively: it goes all the same.
+    WriteStdLn(DeleteOwnFile(name) == kDosOk ? "; cannot determine file size; deleted, the input list is unchanged."
+                                             : "; cannot determine file size.");
+  } else if (size < 0 && name == State.OutName && State.OutCreated && CreatedAndEmpty()) {
+    WriteStdLn(DeleteOwnFile(name) == kDosOk ? "; cannot determine file size; made by this run: deleted again."
+                                             : "; cannot determine file size.");
   } else if (size < 0) {
     WriteStdLn("; cannot determine file size.");
   } else if (name == State.TempName) {
@@ -161,12 +175,14 @@ void ShutdownHandler() {
     // temporary file goes, without a word.
     if (!ListReplaced()) {
       (void)CloseFile(State.OutFile);
-      if (TakeBackOutput() == TakeBack::kNone && State.OutCreated && FileSizeOf(State.OutName) == 0)
-        (void)DeleteNamedFile(State.OutName);
+      if (TakeBackOutput() == TakeBack::kNone && State.OutCreated && CreatedAndEmpty())
+        (void)DeleteOwnFile(State.OutName);
     }
     if (State.TempOpened && !State.TempName.empty()) {
       (void)CloseFile(State.TempFile);
-      if (FileSizeOf(State.TempName) >= 0) (void)DeleteNamedFile(State.TempName);
+      // Created by the run alone (exclusively): it goes, whatever a look at
+      // it by name would say.
+      (void)DeleteOwnFile(State.TempName);
     }
   }
   RestoreBreakState();

@@ -142,6 +142,12 @@ void Setup() {
 
 __attribute__((constructor)) void Init() { Setup(); }
 
+// The shim's own looks at a file, neither counted nor acted on.
+int RawStat(const char* path, struct stat* st) {
+  return static_cast<int>(syscall(SYS_newfstatat, AT_FDCWD, path, st, 0));
+}
+int RawFstat(int fd, struct stat* st) { return static_cast<int>(syscall(SYS_fstat, fd, st)); }
+
 template <typename F>
 F Real(F& slot, const char* name) {
   if (slot == nullptr) slot = reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
@@ -177,7 +183,7 @@ void Track(int fd, const char* full, bool directory, int flags) {
   if (snprintf(fdPath[fd], sizeof fdPath[fd], "%s", full) >= static_cast<int>(sizeof fdPath[fd])) return;
   fdFlags[fd] = flags;
   struct stat st;
-  if (!directory && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) directory = true;
+  if (!directory && RawFstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) directory = true;
   tracked[fd] = directory ? kDirectory : kFile;
 }
 
@@ -269,7 +275,7 @@ int DoOpen(int at, const char* path, int flags, mode_t mode) {
     return Real(realOpenAt, "openat")(at, path, flags, mode);
   }
   struct stat st;
-  bool directory = (flags & O_DIRECTORY) != 0 || (stat(full, &st) == 0 && S_ISDIR(st.st_mode));
+  bool directory = (flags & O_DIRECTORY) != 0 || (RawStat(full, &st) == 0 && S_ISDIR(st.st_mode));
   Op op = directory ? fault::kDirOpen : fault::kOpen;
   if (Hit(op, full)) return -1;
   int fd = Real(realOpenAt, "openat")(at, path, flags, mode);
@@ -331,8 +337,47 @@ FD_CALL(int, ftruncate, fault::kFtruncate, (int fd, off_t len), (fd, len), fd)
 FD_CALL(int, ftruncate64, fault::kFtruncate, (int fd, off_t len), (fd, len), fd)
 FD_CALL(int, fchmod, fault::kFchmod, (int fd, mode_t mode), (fd, mode), fd)
 FD_CALL(int, fchown, fault::kFchown, (int fd, uid_t uid, gid_t gid), (fd, uid, gid), fd)
+FD_CALL(int, fstat, fault::kFstat, (int fd, struct stat* st), (fd, st), fd)
+FD_CALL(int, fstat64, fault::kFstat, (int fd, struct stat64* st), (fd, st), fd)
+FD_CALL(int, flock, fault::kFlock, (int fd, int how), (fd, how), fd)
 
 #undef FD_CALL
+
+// fcntl's third argument, where it has one, is an int or a pointer; it is
+// passed on as it came.
+static int FcntlCall(int (*&real)(int, int, ...), const char* name, int fd, int cmd, void* arg) {
+  if (!TrackedFd(fd)) return Real(real, name)(fd, cmd, arg);
+  if (Hit(fault::kFcntl, fdPath[fd], fdFlags[fd])) return -1;
+  int r = Real(real, name)(fd, cmd, arg);
+  int saved = errno;
+  // A copy of a file's descriptor (a hold on it) is that file's too.
+  if (r >= 0 && r < kMaxFd && (cmd == F_DUPFD || cmd == F_DUPFD_CLOEXEC)) {
+    memcpy(fdPath[r], fdPath[fd], sizeof fdPath[r]);
+    fdFlags[r] = fdFlags[fd];
+    tracked[r] = tracked[fd];
+  }
+  After(fault::kFcntl, r >= 0);
+  errno = saved;
+  return r;
+}
+
+int fcntl(int fd, int cmd, ...) {
+  static int (*real)(int, int, ...) = nullptr;
+  va_list ap;
+  va_start(ap, cmd);
+  void* arg = va_arg(ap, void*);
+  va_end(ap);
+  return FcntlCall(real, "fcntl", fd, cmd, arg);
+}
+
+int fcntl64(int fd, int cmd, ...) {
+  static int (*real)(int, int, ...) = nullptr;
+  va_list ap;
+  va_start(ap, cmd);
+  void* arg = va_arg(ap, void*);
+  va_end(ap);
+  return FcntlCall(real, "fcntl64", fd, cmd, arg);
+}
 
 static int SyncCall(int fd, int (*&real)(int), const char* name) {
   if (!TrackedFd(fd)) return Real(real, name)(fd);
@@ -428,6 +473,73 @@ int renameat2(int fromAt, const char* from, int toAt, const char* to, unsigned f
                      return real(x->fromAt, x->from, x->toAt, x->to, x->flags);
                    },
                    &args);
+}
+
+struct StatArgs {
+  int at;
+  const char* path;
+  void* st;
+  int flags;
+};
+
+// stat and its kin by name; `call` is the real one.
+static int StatCall(int at, const char* path, void* st, int flags, int (*call)(void*)) {
+  StatArgs args{at, path, st, flags};
+  return PathCall2(fault::kStat, at, path, AT_FDCWD, nullptr, call, &args);
+}
+
+int stat(const char* path, struct stat* st) {
+  static int (*real)(const char*, struct stat*) = nullptr;
+  Real(real, "stat");
+  return StatCall(AT_FDCWD, path, st, 0, [](void* c) {
+    auto* x = static_cast<StatArgs*>(c);
+    return real(x->path, static_cast<struct stat*>(x->st));
+  });
+}
+
+int stat64(const char* path, struct stat64* st) {
+  static int (*real)(const char*, struct stat64*) = nullptr;
+  Real(real, "stat64");
+  return StatCall(AT_FDCWD, path, st, 0, [](void* c) {
+    auto* x = static_cast<StatArgs*>(c);
+    return real(x->path, static_cast<struct stat64*>(x->st));
+  });
+}
+
+int lstat(const char* path, struct stat* st) {
+  static int (*real)(const char*, struct stat*) = nullptr;
+  Real(real, "lstat");
+  return StatCall(AT_FDCWD, path, st, 0, [](void* c) {
+    auto* x = static_cast<StatArgs*>(c);
+    return real(x->path, static_cast<struct stat*>(x->st));
+  });
+}
+
+int lstat64(const char* path, struct stat64* st) {
+  static int (*real)(const char*, struct stat64*) = nullptr;
+  Real(real, "lstat64");
+  return StatCall(AT_FDCWD, path, st, 0, [](void* c) {
+    auto* x = static_cast<StatArgs*>(c);
+    return real(x->path, static_cast<struct stat64*>(x->st));
+  });
+}
+
+int fstatat(int at, const char* path, struct stat* st, int flags) {
+  static int (*real)(int, const char*, struct stat*, int) = nullptr;
+  Real(real, "fstatat");
+  return StatCall(at, path, st, flags, [](void* c) {
+    auto* x = static_cast<StatArgs*>(c);
+    return real(x->at, x->path, static_cast<struct stat*>(x->st), x->flags);
+  });
+}
+
+int fstatat64(int at, const char* path, struct stat64* st, int flags) {
+  static int (*real)(int, const char*, struct stat64*, int) = nullptr;
+  Real(real, "fstatat64");
+  return StatCall(at, path, st, flags, [](void* c) {
+    auto* x = static_cast<StatArgs*>(c);
+    return real(x->at, x->path, static_cast<struct stat64*>(x->st), x->flags);
+  });
 }
 
 int unlink(const char* path) {

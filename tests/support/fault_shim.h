@@ -44,13 +44,18 @@ enum Op : int32_t {
   kFtruncate, // ftruncate
   kFchmod,    // fchmod
   kFchown,    // fchown
+  kStat,      // stat, lstat, fstatat (by name)
+  kFstat,     // fstat
+  kFcntl,     // fcntl (a copy made by F_DUPFD is counted as its original)
+  kFlock,     // flock
   kOpCount
 };
 
 inline const char* OpName(int op) {
   static const char* const names[kOpCount] = {"open",  "diropen", "read",   "write",
                                               "fsync", "dirfsync", "close", "rename",
-                                              "unlink", "ftruncate", "fchmod", "fchown"};
+                                              "unlink", "ftruncate", "fchmod", "fchown",
+                                              "stat",  "fstat",   "fcntl",  "flock"};
   return op >= 0 && op < kOpCount ? names[op] : "none";
 }
 
