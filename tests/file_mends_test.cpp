@@ -2,13 +2,16 @@
 // text ends at an end mark, text after the list's end mark, a list that
 // holds the notice and more, an output file moved or deleted during the run,
 // entries appended to the list while it is sifted, abnormal ends that must
-// leave no temporary file, and flushes to stable storage that fail. Each
+// leave no temporary file, flushes to stable storage that fail, and a
+// rename of the list that the system refuses for a while. Each
 // case is a real run of the built program in a directory of its own; where
 // a fault must be forced, a small preloaded library makes one system call
 // fail or act (tests/support/fault_shim.h).
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -191,14 +194,14 @@ const Case kNoTempLeft[] = {
      .after = {Gone("nodesc.txt"), Present("started")}},
     {.name = "failed_replacement",
      .files = {File("files.bbs", kThree)},
-     .run = {.args = {"files.bbs", "nodesc.txt"}, .env = Fault("rename:1+:EBUSY")},
-     .out = Cat({Start(), Created(), kBlank, Totals(3, 1, 2), Unidentified(32), ReportAfterThePass(),
+     .run = {.args = {"files.bbs", "nodesc.txt"}, .env = Fault("rename:1+:EIO")},
+     .out = Cat({Start(), Created(), kBlank, Totals(3, 1, 2), Unidentified(31), ReportAfterThePass(),
                  {"Output file:  {DIR}/nodesc.txt",
                   "              never opened or already closed; made by this run: deleted again.",
                   "TempOut file: {DIR}/{TEMP}",
                   "              never opened or already closed; deleted, the input list is unchanged.",
                   "Shutdown completed."}}),
-     .exit = 32,
+     .exit = 31,
      .after = {Gone("nodesc.txt")}},
     {.name = "failed_flush_of_a_file",
      .files = {File("files.bbs", kThree)},
@@ -422,6 +425,15 @@ const Case kAppended[] = {
                           {{"FILSIFT_FAULT_FILE", "{DIR}/files.bbs"}, {"FILSIFT_FAULT_TEXT", "LATE\r\n"}})},
      .out = Cat({Start(), Created(), kBlank, Totals(3, 1, 2), kDone}),
      .after = {Is("files.bbs", Crlf({kAlpha, kGamma}) + "\x1a" + "LATE\r\n"), Is("nodesc.txt", Crlf({kBeta}))}},
+    {.name = "appended_while_a_refused_rename_waits",
+     // The list is looked at again before the rename is asked for again.
+     .files = {File("files.bbs", kThree)},
+     .run = {.args = {"files.bbs", "nodesc.txt"},
+             .env = Fault("rename:1:append;rename:1:EBUSY",
+                          {{"FILSIFT_FAULT_FILE", "{DIR}/files.bbs"}, {"FILSIFT_FAULT_TEXT", kUpload + "\r\n"}})},
+     .out = ListChanged(Start(), 3, 1, 2),
+     .exit = 32,
+     .after = {Is("files.bbs", kThree + kUpload + "\r\n"), Is("nodesc.txt", Crlf({kBeta}))}},
     {.name = "appended_to_the_old_list_at_the_rename",
      // A writer that had the list open before the rename and wrote after
      // the last look: its text is put at the end of the new list.
@@ -560,6 +572,79 @@ TEST(ListLock, HeldWhileTheBatchRunsAndNotPassedToIt) {
   ExpectStdout(r.out, Cat({Start("{DIR}/act.sh"), Created(), kBlank, Totals(3, 1, 2), kDone}), dir.path());
   ExpectFiles(dir.path(), files,
               {Is("files.bbs", Crlf({kAlpha, kGamma})), Is("nodesc.txt", Crlf({kBeta})), Present("state")});
+}
+
+// A rename that the system refuses for a while (EBUSY: the list is a mount
+// point here; a network share gives it for a file another machine has
+// open) is asked for again as the lock is. A bind mount of the list on
+// itself, in a mount namespace of this test's own, makes it real; without
+// the right to make one the cases are skipped.
+class BindMount {
+ public:
+  // False when no mount namespace can be had here.
+  bool Make(const std::string& path) {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+    if (mount(path.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) != 0) return false;
+    path_ = path;
+    return true;
+  }
+  void Release() {
+    if (!path_.empty()) umount2(path_.c_str(), MNT_DETACH);
+    path_.clear();
+  }
+  ~BindMount() { Release(); }
+
+ private:
+  std::string path_;
+};
+
+const std::string kOldOutput = Crlf({kOld});
+
+TEST(ListInUse, RefusedForTheWholeRunEndsWith32AndTheReport) {
+  CaseDir dir;
+  std::vector<Fixture> files = {File("files.bbs", kThree), File("nodesc.txt", kOldOutput)};
+  MakeFixtures(dir.path(), files);
+  BindMount busy;
+  if (!busy.Make(dir / "files.bbs")) GTEST_SKIP() << "no mount namespace here";
+  Result r = RunFilsift(dir.path(), Launch{.args = {"files.bbs", "nodesc.txt"}, .timeoutMs = 15000});
+  busy.Release();
+  EXPECT_EQ(r.exitCode, 32) << Describe(r);
+  EXPECT_GE(r.seconds, 2.0) << "gave up without asking again";
+  EXPECT_LE(r.seconds, 8.0) << "asked again too long";
+  ExpectStdout(r.out,
+               Cat({Start(), kBlank, Totals(3, 1, 2), {"Input file \"{DIR}/files.bbs\" is in use by another program."},
+                    ReportAfterThePass(),
+                    {"Output file:  {DIR}/nodesc.txt",
+                     "              never opened or already closed; the entries of this run were taken off again.",
+                     "TempOut file: {DIR}/{TEMP}",
+                     "              never opened or already closed; deleted, the input list is unchanged.",
+                     "Shutdown completed."}}),
+               dir.path());
+  ExpectFiles(dir.path(), files, {Unchanged("files.bbs"), Unchanged("nodesc.txt")});
+}
+
+TEST(ListInUse, RefusedAWhileIsReplacedOnceLetGo) {
+  CaseDir dir;
+  std::vector<Fixture> files = {File("files.bbs", kThree), File("nodesc.txt", kOldOutput)};
+  MakeFixtures(dir.path(), files);
+  BindMount busy;
+  if (!busy.Make(dir / "files.bbs")) GTEST_SKIP() << "no mount namespace here";
+  // Let go a second after the run made its temporary file, a moment before
+  // it first asked for the rename (the list is short).
+  std::atomic<bool> waited{false};
+  std::thread release([&] {
+    for (int i = 0; i < 1000 && TempFiles(dir.path()).empty(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    waited = !TempFiles(dir.path()).empty();
+    busy.Release();
+  });
+  Result r = RunFilsift(dir.path(), Launch{.args = {"files.bbs", "nodesc.txt"}, .timeoutMs = 15000});
+  release.join();
+  EXPECT_EQ(r.exitCode, 0) << Describe(r);
+  EXPECT_TRUE(waited) << "the run did not wait for the rename";
+  ExpectStdout(r.out, Cat({Start(), kBlank, Totals(3, 1, 2), kDone}), dir.path());
+  ExpectFiles(dir.path(), files, {Is("files.bbs", Crlf({kAlpha, kGamma})), Is("nodesc.txt", kOldOutput + Crlf({kBeta}))});
 }
 
 // An upload processor that takes no lock appends an entry at a random moment

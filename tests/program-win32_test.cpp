@@ -293,6 +293,98 @@ TEST(ProgramLock, AListLockedByAnotherProgramIs32) {
   EXPECT_LE(seconds, 8u) << "waited too long";
 }
 
+// Another program that has the list open, shared for reading and writing
+// but not for deletion (an indexer, a virus scanner), keeps Windows from
+// replacing it. The holder is a process of its own (tests/support/
+// list_holder-win32.cpp); it sets an event once it has the list open.
+class ListHolder {
+ public:
+  // Holds the list until the holder is ended, or, with `letGoAfterMs`,
+  // until that long after the run's temporary file shows in `dir`.
+  void Start(const std::string& dir, int letGoAfterMs = -1) {
+    std::string event = "filsift-holder-" + std::to_string(::GetCurrentProcessId()) + "-" +
+                        std::to_string(::GetTickCount64());
+    HANDLE ready = ::CreateEventA(nullptr, TRUE, FALSE, event.c_str());
+    ASSERT_NE(ready, nullptr);
+    std::string line = "\"" FILSIFT_LIST_HOLDER "\" \"" + dir + "\\FILES.BBS\" " + event;
+    if (letGoAfterMs >= 0) line += " " + std::to_string(letGoAfterMs) + " \"" + dir + "\"";
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!::CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr, &si,
+                          &pi)) {
+      ::CloseHandle(ready);
+      FAIL() << "cannot start " << line << ": error " << ::GetLastError();
+    }
+    ::CloseHandle(pi.hThread);
+    process_ = pi.hProcess;
+    // The holder's end before the event: it could not open the list.
+    HANDLE either[] = {ready, process_};
+    EXPECT_EQ(::WaitForMultipleObjects(2, either, FALSE, 30000), WAIT_OBJECT_0) << "the holder has no hold";
+    ::CloseHandle(ready);
+  }
+  // Ends a holder that holds until it is ended; waits for one that lets go
+  // by itself. The exit code of the holder.
+  DWORD Stop(bool end) {
+    DWORD code = 999;
+    if (process_ == nullptr) return code;
+    if (end) ::TerminateProcess(process_, 0);
+    if (::WaitForSingleObject(process_, 30000) != WAIT_OBJECT_0) ::TerminateProcess(process_, 998);
+    ::WaitForSingleObject(process_, INFINITE);
+    ::GetExitCodeProcess(process_, &code);
+    ::CloseHandle(process_);
+    process_ = nullptr;
+    return code;
+  }
+  ~ListHolder() { Stop(true); }
+
+ private:
+  HANDLE process_ = nullptr;
+};
+
+// Held for the whole run: the rename is asked for again for a few seconds,
+// as the lock is, then the run ends with 32 and its report, and the list
+// stands as it was; the temporary file is gone.
+TEST(ProgramInUse, AListHeldOpenByAnotherProgramIs32) {
+  ListHolder holder;
+  Case c{.name = "list_in_use",
+         .files = {{"FILES.BBS", kThree}, {"NODESC.TXT", Crlf({kOld})}},
+         .args = {"files.bbs", "nodesc.txt"},
+         .out = Cat({Start(), kBlank, Totals(3, 1, 2), {"Input file \"{DIR}\\FILES.BBS\" is in use by another program."},
+                     {"", "Attempting to close all open files and shut down . . .", "Input file:   {DIR}\\FILES.BBS",
+                      "              never opened or already closed.", "Output file:  {DIR}\\NODESC.TXT",
+                      "              never opened or already closed; the entries of this run were taken off again.",
+                      "TempOut file: {DIR}\\{TEMP}",
+                      "              never opened or already closed; deleted, the input list is unchanged.",
+                      "Shutdown completed."}}),
+         .exit = 32,
+         .after = {Unchanged("FILES.BBS"), Unchanged("NODESC.TXT")},
+         .beforeRun = [&holder](const std::string& dir) { holder.Start(dir); },
+         .afterRun = [&holder] { holder.Stop(true); }};
+  ULONGLONG started = ::GetTickCount64();
+  RunCase(c);
+  ULONGLONG seconds = (::GetTickCount64() - started) / 1000;
+  EXPECT_GE(seconds, 2u) << "gave up without asking again";
+  EXPECT_LE(seconds, 8u) << "asked again too long";
+}
+
+// A holder that lets go a second after the run made its temporary file,
+// while the run still waits to replace the list (the holder's exit code
+// says so), within the time the rename is asked for: the list is replaced.
+TEST(ProgramInUse, AListLetGoWithinTheRetriesIsReplaced) {
+  ListHolder holder;
+  DWORD holderEnd = 999;
+  Case c{.name = "list_let_go",
+         .files = {{"FILES.BBS", kThree}, {"NODESC.TXT", Crlf({kOld})}},
+         .args = {"files.bbs", "nodesc.txt"},
+         .out = Cat({Start(), kBlank, Totals(3, 1, 2), kDone}),
+         .after = {Is("FILES.BBS", Crlf({kAlpha, kGamma})), Is("NODESC.TXT", Crlf({kOld, kBeta}))},
+         .beforeRun = [&holder](const std::string& dir) { holder.Start(dir, 1000); },
+         .afterRun = [&holder, &holderEnd] { holderEnd = holder.Stop(false); }};
+  RunCase(c);
+  EXPECT_EQ(holderEnd, 0u) << "the run did not wait for the holder (2: no temporary file, 3: gone before)";
+}
+
 // A full disk: the directory named by FILSIFT_FULL_DISK (a small file
 // system that the test run provides; skipped without it).
 TEST(ProgramDiskFull, WriteToAFullDiskIs101WithTheDrive) {

@@ -25,7 +25,8 @@ namespace {
 // Names tried for the temporary file before its creation counts as failed.
 constexpr int kTempNameTries = 100;
 
-// The list's lock is asked for this many times, this far apart (about three
+// The list's lock, and a rename of the list that another program's open
+// file refuses, are asked for this many times, this far apart (about three
 // seconds in all), before the run gives up: it never waits without end.
 constexpr int kLockTries = 10;
 constexpr unsigned kLockPauseMs = 300;
@@ -287,6 +288,42 @@ void KeepLateAppends() {
   Halt(code);
 }
 
+// The last looks before the rename. Entries written to an output file that
+// was moved away or deleted meanwhile must stay in the list; so must lines
+// appended to the list since it was last read. After a rename that was
+// refused the run has waited, and another program may have put a file of
+// its own in the list's place meanwhile: that one stays too.
+void LookBeforeRename(bool again) {
+  if (State.OutWritten && !State.OutName.empty() && !OutputStands()) {
+    State.OutMoved = true;
+    EndUnreplaced("Output file " + Quoted(State.OutName) + " was moved or deleted during the run.",
+                  kDosFileNotFound);
+  }
+  uint64_t size = 0;
+  CheckIo(HeldFileSize(State.InHold, size));
+  bool named = true;
+  if (again) CheckIo(HeldFileNamed(State.InHold, State.InTarget, named));
+  if (size != State.InSeen || State.InGrewInsideLine || !named)
+    EndUnreplaced("Input file " + Quoted(State.InName) + " was changed during the run.", kDosSharingViolation);
+}
+
+// Another program that has the list open (an indexer, a virus scanner) can
+// keep the system from replacing it for a while: the rename is asked for
+// again as the lock is, and then the run ends with the list as it stands.
+void RenameOverInput() {
+  for (int tries = 1;; ++tries) {
+    LookBeforeRename(tries > 1);
+    int code = RenameFile(State.TempName, State.InTarget);
+    if (code != kDosSharingViolation) {
+      CheckIo(code);
+      return;
+    }
+    if (tries == kLockTries)
+      EndUnreplaced("Input file " + Quoted(State.InName) + " is in use by another program.", kDosSharingViolation);
+    DelayMs(kLockPauseMs);
+  }
+}
+
 // The temporary file takes the input list's place in one step; until then
 // the input list stands whole.
 void ReplaceInput() {
@@ -299,20 +336,7 @@ void ReplaceInput() {
     // replaced.
     if (!State.OutName.empty()) CheckIo(SyncDirectoryOf(ResolveLinkTarget(State.OutName)));
     CheckIo(PrepareReplacement(State.TempName, State.InTarget));
-    // The last looks before the rename. Entries written to an output file
-    // that was moved away or deleted meanwhile must stay in the list; so
-    // must lines appended to the list since it was last read.
-    if (State.OutWritten && !State.OutName.empty() && !OutputStands()) {
-      State.OutMoved = true;
-      EndUnreplaced("Output file " + Quoted(State.OutName) + " was moved or deleted during the run.",
-                    kDosFileNotFound);
-    }
-    uint64_t size = 0;
-    CheckIo(HeldFileSize(State.InHold, size));
-    if (size != State.InSeen || State.InGrewInsideLine)
-      EndUnreplaced("Input file " + Quoted(State.InName) + " was changed during the run.",
-                    kDosSharingViolation);
-    CheckIo(RenameFile(State.TempName, State.InTarget));
+    RenameOverInput();
     State.TempName.clear();
     // At once, and again after the directory flush has taken its time: the
     // old list takes text until its last writer lets go of it.

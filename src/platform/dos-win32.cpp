@@ -124,6 +124,19 @@ bool RenameOverOpenFile(HANDLE h, const std::string& to, DWORD& err) {
   return false;
 }
 
+// What a rename that an open file keeps from replacing its target fails
+// with: access denied, or a sharing violation.
+bool IsRefusal(DWORD err) { return err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION; }
+
+// The named file is open, by a handle that an open with this access and
+// this sharing would conflict with.
+bool OpenAgainst(const std::string& name, DWORD access, DWORD share) {
+  HANDLE h = CreateFileA(name.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION;
+  (void)CloseHandle(h);  // opened to be looked at only
+  return false;
+}
+
 }  // namespace
 
 int RenameFile(const std::string& from, const std::string& to) {
@@ -131,6 +144,10 @@ int RenameFile(const std::string& from, const std::string& to) {
   // replaced: MoveFileEx refuses to replace an open file with 5, the POSIX
   // rename does not. Where the latter is unknown (an older Windows, FAT),
   // MoveFileEx, written through.
+  // Another program that has the list open (an indexer, a virus scanner)
+  // keeps it from being replaced for as long as it has it open (the POSIX
+  // rename only when it does not share the list for deletion): that is a
+  // sharing violation, 32, after which the rename may be asked for again.
   // Opened for writing as well, so that the renamed file can be flushed.
   HANDLE h = CreateFileA(from.c_str(), DELETE | GENERIC_WRITE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, kShareAll,
                            nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
@@ -145,19 +162,29 @@ int RenameFile(const std::string& from, const std::string& to) {
     return err == ERROR_SUCCESS ? kDosOk : RunErrorFromWin32(err, true);
   }
   (void)CloseHandle(h);  // a handle for the rename only: nothing written through it
+  // This run's own handles share the list for deletion: one that does not
+  // is another program's.
+  if (IsRefusal(err) && OpenAgainst(to, DELETE, kShareAll)) return kDosSharingViolation;
   if (err != ERROR_INVALID_PARAMETER && err != ERROR_NOT_SUPPORTED && err != ERROR_INVALID_FUNCTION &&
       err != ERROR_CALL_NOT_IMPLEMENTED)
     return DosErrorFromWin32(err, false);
   constexpr DWORD kWriteThrough = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
   if (MoveFileExA(from.c_str(), to.c_str(), kWriteThrough)) return kDosOk;
   err = GetLastError();
-  if (err != ERROR_ACCESS_DENIED && err != ERROR_SHARING_VIOLATION) return DosErrorFromWin32(err, false);
+  if (!IsRefusal(err)) return DosErrorFromWin32(err, false);
   // Refused while the file is open, by this run too: its own holds on the
   // old list let go of it (they keep what they knew of it), and the rename
-  // is asked for again. Another program's open file still refuses it.
+  // is asked for again.
   GiveUpOpenFilesOf(to);
-  if (!MoveFileExA(from.c_str(), to.c_str(), kWriteThrough)) return DosErrorFromWin32(GetLastError(), false);
-  return kDosOk;
+  if (MoveFileExA(from.c_str(), to.c_str(), kWriteThrough)) return kDosOk;
+  err = GetLastError();
+  // Refused still. With this run's handles let go, a handle that still has
+  // the list open is another program's. The holds take the list back
+  // either way: they must go on watching it (its length, its name, its
+  // lock) for a rename asked for again, and for the report.
+  bool elsewhere = IsRefusal(err) && OpenAgainst(to, GENERIC_READ, 0);
+  TakeBackOpenFilesOf(to);
+  return elsewhere ? kDosSharingViolation : DosErrorFromWin32(err, false);
 }
 
 int64_t RegularFileSize(const std::string& name) {

@@ -14,6 +14,8 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 // Writing, and reading the attributes: a hold on the file (a duplicate of
 // the handle, with its access) asks for its size and identity.
 constexpr DWORD kWriteAccess = GENERIC_WRITE | FILE_READ_ATTRIBUTES;
+// Every write goes to the end of the file.
+constexpr DWORD kAppendAccess = FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
 // The lock that cooperating runs take: one byte at the far end of the
 // file's range. A program that locks the whole file (as DOS software locks
 // its region) meets it; a writer that takes no lock is never stopped by it,
@@ -23,11 +25,15 @@ constexpr uint64_t kLockOffset = 0x7FFFFFFFFFFFFFFEull;
 // A file the layer opened. The FileHandle holds the address of its entry,
 // so that a file whose Windows handle had to be given up when it was
 // replaced (GiveUpOpenFilesOf) stays its holder's, with what was known of
-// it then.
+// it then, and can be opened again with the same access and lock
+// (TakeBackOpenFilesOf) when the replacement was refused after all.
 struct OpenFile {
   HANDLE handle = INVALID_HANDLE_VALUE;
+  DWORD access = 0;
+  bool locked = false;  // holds the run's lock (LockHandle)
   bool givenUp = false;
-  uint64_t size = 0;  // when given up
+  uint64_t size = 0;      // when given up
+  uint64_t position = 0;  // when given up
   FileIdentity identity;
 };
 
@@ -48,9 +54,10 @@ HANDLE Handle(const FileHandle& h) {
 
 bool GivenUp(const FileHandle& h) { return Entry(h).givenUp; }
 
-void SetHandle(FileHandle& h, HANDLE handle) {
+void SetHandle(FileHandle& h, HANDLE handle, DWORD access) {
   auto* f = new OpenFile;
   f->handle = handle;
+  f->access = access;
   OpenFiles().insert(f);
   FileHandleAccess::Set(h, reinterpret_cast<intptr_t>(f));
 }
@@ -80,12 +87,13 @@ HANDLE OpenEmptied(const std::string& name, DWORD flags) {
 
 int OpenHandle(const std::string& name, OpenKind kind, FileHandle& h) {
   HANDLE handle = INVALID_HANDLE_VALUE;
+  DWORD access = kWriteAccess;
   bool creating = kind != OpenKind::kRead;
   switch (kind) {
     case OpenKind::kRead:
       // Others may go on appending to the list while it is read.
-      handle = CreateFileA(name.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
+      access = GENERIC_READ;
+      handle = CreateFileA(name.c_str(), access, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
       break;
     case OpenKind::kRewrite:
       // An existing read-only file is refused with 5 by the system.
@@ -94,7 +102,7 @@ int OpenHandle(const std::string& name, OpenKind kind, FileHandle& h) {
       break;
     case OpenKind::kCreateNew:
       // Exclusive: an existing name, a link included, fails with 80.
-      handle = CreateFileA(name.c_str(), kWriteAccess, kShareAll, nullptr, CREATE_NEW,
+      handle = CreateFileA(name.c_str(), access, kShareAll, nullptr, CREATE_NEW,
                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
       break;
     case OpenKind::kRewriteOwn:
@@ -103,20 +111,21 @@ int OpenHandle(const std::string& name, OpenKind kind, FileHandle& h) {
       handle = OpenEmptied(name, FILE_FLAG_OPEN_REPARSE_POINT);
       break;
     case OpenKind::kReadWrite:
-      handle = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
-                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      access = GENERIC_READ | GENERIC_WRITE;
+      handle = CreateFileA(name.c_str(), access, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
       break;
     case OpenKind::kAppendOwn:
       // The program's own file again: append access alone, so that every
       // write goes to its end; a link put in its place is the link itself.
-      handle = CreateFileA(name.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE, kShareAll,
-                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+      access = kAppendAccess;
+      handle = CreateFileA(name.c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
       break;
   }
   if (handle == INVALID_HANDLE_VALUE) return DosErrorFromWin32(GetLastError(), creating);
   // A device (NUL, CON, a serial port) or a pipe is no list file; only the
   // probe of the input asks for one and refuses it there.
-  SetHandle(h, handle);
+  SetHandle(h, handle, access);
   return kDosOk;
 }
 
@@ -259,10 +268,11 @@ int SetAppending(const FileHandle& h) {
   // the file, also past what others append meanwhile.
   if (GivenUp(h)) return kRteNotOpen;
   HANDLE old = Handle(h);
-  HANDLE again = ReOpenFile(old, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE, kShareAll, 0);
+  HANDLE again = ReOpenFile(old, kAppendAccess, kShareAll, 0);
   if (again == INVALID_HANDLE_VALUE) return RunErrorFromWin32(GetLastError(), true);
   (void)CloseHandle(old);  // nothing was written through it since it was opened
   Entry(h).handle = again;
+  Entry(h).access = kAppendAccess;
   return 0;
 }
 
@@ -298,7 +308,7 @@ int TakeOwnerAndModeOf(const FileHandle&, const std::string&) {
 
 int DuplicateFileHandle(const FileHandle& h, FileHandle& copy) {
   if (GivenUp(h)) {
-    SetHandle(copy, INVALID_HANDLE_VALUE);
+    SetHandle(copy, INVALID_HANDLE_VALUE, 0);
     Entry(copy) = Entry(h);
     return 0;
   }
@@ -308,16 +318,28 @@ int DuplicateFileHandle(const FileHandle& h, FileHandle& copy) {
   // child program gets it.
   if (!DuplicateHandle(self, Handle(h), self, &dup, 0, FALSE, DUPLICATE_SAME_ACCESS))
     return DosErrorFromWin32(GetLastError(), false);  // 4: too many open files
-  SetHandle(copy, dup);
+  SetHandle(copy, dup, Entry(h).access);
+  Entry(copy).locked = Entry(h).locked;
   return 0;
 }
 
-int LockHandle(const FileHandle& h) {
-  if (GivenUp(h)) return 0;  // nobody can open the replaced file any more
+namespace {
+
+bool LockByte(HANDLE h) {
   OVERLAPPED at{};
   at.Offset = static_cast<DWORD>(kLockOffset & 0xFFFFFFFFu);
   at.OffsetHigh = static_cast<DWORD>(kLockOffset >> 32);
-  if (LockFileEx(Handle(h), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) return 0;
+  return LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at) != 0;
+}
+
+}  // namespace
+
+int LockHandle(const FileHandle& h) {
+  if (GivenUp(h)) return 0;  // nobody can open the replaced file any more
+  if (LockByte(Handle(h))) {
+    Entry(h).locked = true;
+    return 0;
+  }
   DWORD err = GetLastError();
   if (err == ERROR_LOCK_VIOLATION || err == ERROR_SHARING_VIOLATION || err == ERROR_IO_PENDING)
     return kDosSharingViolation;
@@ -372,13 +394,38 @@ void GiveUpOpenFilesOf(const std::string& name) {
     if (f->givenUp) continue;
     FileIdentity id;
     if (!IdentityOf(f->handle, id) || id.device != target.device || id.number != target.number) continue;
-    LARGE_INTEGER size{};
+    LARGE_INTEGER size{}, zero{}, here{};
     f->size = GetFileSizeEx(f->handle, &size) ? static_cast<uint64_t>(size.QuadPart) : 0;
+    f->position = SetFilePointerEx(f->handle, zero, &here, FILE_CURRENT) ? static_cast<uint64_t>(here.QuadPart) : 0;
     id.links = 0;  // replaced: no name names it any more
     f->identity = id;
     (void)CloseHandle(f->handle);  // only read from, or already flushed and closed by its writer
     f->handle = INVALID_HANDLE_VALUE;
     f->givenUp = true;
+  }
+}
+
+void TakeBackOpenFilesOf(const std::string& name) {
+  FileIdentity target;
+  if (NameIdentity(name, target) != kDosOk) return;
+  for (OpenFile* f : OpenFiles()) {
+    if (!f->givenUp || f->identity.device != target.device || f->identity.number != target.number) continue;
+    HANDLE h = CreateFileA(name.c_str(), f->access, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) continue;
+    // The name may have come to name another file since it was looked at.
+    FileIdentity id;
+    if (!IdentityOf(h, id) || id.device != target.device || id.number != target.number) {
+      (void)CloseHandle(h);  // opened to be looked at only
+      continue;
+    }
+    LARGE_INTEGER at{};
+    at.QuadPart = static_cast<LONGLONG>(f->position);
+    (void)SetFilePointerEx(h, at, nullptr, FILE_BEGIN);  // where its holder left it; a hold reads at offsets
+    // Another program may have taken the lock while it was let go; the
+    // file is watched all the same.
+    if (f->locked && !LockByte(h)) f->locked = false;
+    f->handle = h;
+    f->givenUp = false;
   }
 }
 

@@ -1,7 +1,8 @@
 // The file calls on Windows: the kinds of open with their DOS codes, the
 // exclusive create, a read at an offset that leaves the position alone,
 // appending past what another writer added, the lock between runs, the
-// identity of a file, and the replacement of a list that is held open.
+// identity of a file, and the replacement of a list that is held open, by
+// this run or by another program.
 #include "platform/win32_internal.h"
 
 #include <gtest/gtest.h>
@@ -176,6 +177,48 @@ TEST_F(FileCallsTest, AListHeldOpenIsReplacedAndItsHoldKeepsTheOldFile) {
   ASSERT_EQ(Open("FILES.BBS", OpenKind::kRead, list), 0);
   EXPECT_EQ(LockHandle(list), 0);
   Close(list);
+}
+
+// Another program that has the list open keeps Windows from replacing it:
+// the rename is refused with 32 and changes nothing, and the run's hold on
+// the list still watches it (its name, its lock, its length), so that the
+// rename can be asked for again, and is done once the other lets go.
+TEST_F(FileCallsTest, AListOpenElsewhereIsRefusedWith32AndCanBeAskedAgain) {
+  Make("FILES.BBS", "old list\r\n");
+  Make("TF000001.{$}", "new list\r\n");
+  FileHandle list, hold;
+  ASSERT_EQ(Open("FILES.BBS", OpenKind::kRead, list), 0);
+  ASSERT_EQ(DuplicateFileHandle(list, hold), 0);
+  ASSERT_EQ(LockHandle(hold), 0);
+  Close(list);  // as after the pass: the hold alone is left
+  // An indexer: shared for reading and writing, not for deletion.
+  HANDLE other = CreateFileA(Path("FILES.BBS").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(RenameFile(Path("TF000001.{$}"), Path("FILES.BBS")), kDosSharingViolation);
+  EXPECT_EQ(RenameFile(Path("TF000001.{$}"), Path("FILES.BBS")), kDosSharingViolation);
+  EXPECT_EQ(ReadBytes(Path("FILES.BBS")), "old list\r\n");
+  EXPECT_EQ(ReadBytes(Path("TF000001.{$}")), "new list\r\n");
+  FileIdentity held, named;
+  ASSERT_EQ(HandleIdentity(hold, held), 0);
+  ASSERT_EQ(NameIdentity(Path("FILES.BBS"), named), 0);
+  EXPECT_TRUE(held.links > 0 && held.number == named.number) << "the hold lost its list";
+  FileHandle run2, writer;
+  ASSERT_EQ(Open("FILES.BBS", OpenKind::kRead, run2), 0);
+  EXPECT_EQ(LockHandle(run2), kDosSharingViolation) << "the hold lost its lock";
+  Close(run2);
+  ASSERT_EQ(Open("FILES.BBS", OpenKind::kReadWrite, writer), 0);
+  ASSERT_EQ(SetAppending(writer), 0);
+  Write(writer, "more\r\n");
+  Close(writer);
+  CloseHandle(other);
+  ASSERT_EQ(RenameFile(Path("TF000001.{$}"), Path("FILES.BBS")), 0);
+  EXPECT_EQ(ReadBytes(Path("FILES.BBS")), "new list\r\n");
+  bool regular = false;
+  uint64_t size = 0;
+  ASSERT_EQ(HandleSize(hold, regular, size), 0);
+  EXPECT_EQ(size, 16u) << "what was appended while the rename waited";
+  Close(hold);
 }
 
 TEST_F(FileCallsTest, TheProgramsOwnFileAgainForAppending) {

@@ -32,6 +32,15 @@ int RunErrorFromWin32(DWORD err, bool writing);
 // as they were, with no name left.
 void GiveUpOpenFilesOf(const std::string& name);
 
+// Takes back the files given up on `name` when the rename was refused all
+// the same (another program has the file open): each is opened again, with
+// its access and at its position, and takes its lock again where it held
+// one, so that its holder goes on watching the file it still stands for
+// and the rename can be asked for again. Each is a file of its own then,
+// also one that was a duplicate of another. A file that cannot be opened
+// again stays given up, no longer named.
+void TakeBackOpenFilesOf(const std::string& name);
+
 // The console's input and output (CONIN$, CONOUT$) that TerminalOpen found;
 // INVALID_HANDLE_VALUE when there is none.
 HANDLE ConsoleInput();
