@@ -433,7 +433,7 @@ const Case kAppended[] = {
                           {{"FILSIFT_FAULT_FILE", "{DIR}/files.bbs"}, {"FILSIFT_FAULT_TEXT", kUpload + "\r\n"}})},
      .out = ListChanged(Start(), 3, 1, 2),
      .exit = 32,
-     .after = {Is("files.bbs", kThree + kUpload + "\r\n"), Is("nodesc.txt", Crlf({kBeta}))}},
+     .after = {Is("files.bbs", kThree + kUpload + "\r\n"), Gone("nodesc.txt")}},
     {.name = "appended_to_the_old_list_at_the_rename",
      // A writer that had the list open before the rename and wrote after
      // the last look: its text is put at the end of the new list.
