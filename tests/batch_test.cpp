@@ -2,7 +2,9 @@
 // the failures and the question, each case a real run of the built program in
 // a directory of its own.
 #include <signal.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -168,6 +170,76 @@ TEST(ProgramRuns, BatchQuestionTimesOut) {
          .after = {Is("files.bbs", Crlf({kAlpha})), Is("nodesc.txt", Crlf({kBeta}))}};
   Result r = RunCase(c, dir);
   EXPECT_LT(r.seconds, 2.0);
+}
+
+// A write that fails stops the batch at once: the batch may move the upload
+// its entry names, and a run that ends on a failed write leaves the list as
+// it was, naming every upload still. Each file is limited to 64 KiB; in the
+// one case the temporary file fills first, in the other the output file
+// (on a file system of its own where there is one, so that the failure's
+// drive tells the two apart). The batch counts its runs: it runs for every
+// entry the full file took, and at most once more (the temporary file's
+// entry whose write failed had its batch run first), never after that.
+TEST(ProgramRuns, WriteFailureStopsTheBatch) {
+  constexpr long kLimit = 64 * 1024;
+  const std::string described = Row("F000000.ZIP", "A described file");  // 51 bytes with CR LF
+  const std::string undescribed = Row("N000000.ZIP", kPhrase);         // 71 bytes with CR LF
+  auto entry = [](const std::string& row, int i) {
+    std::string n = std::to_string(1000000 + i).substr(1);
+    return row.substr(0, 1) + n + row.substr(7);
+  };
+  Lines tempFills{kBeta}, outputFills;
+  for (int i = 0; i < 200000; ++i) tempFills.push_back(entry(described, i));
+  for (int i = 0; i < 100000; ++i) {
+    outputFills.push_back(entry(undescribed, i));
+    outputFills.push_back(entry(described, i));
+  }
+  const bool shmApart = MountPointOf("/dev/shm") == "/dev/shm" && MountPointOf("/dev/shm") != MountPointOf("/tmp") &&
+                        access("/dev/shm", W_OK) == 0;
+  struct {
+    const char* name;
+    const Lines& list;
+    bool outputFills;
+    long taken;  // the entries the full file takes whole
+  } cases[] = {
+      {"temporary_file_fills", tempFills, false, kLimit / static_cast<long>(described.size() + 2)},
+      {"output_file_fills", outputFills, true, kLimit / static_cast<long>(undescribed.size() + 2)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CaseDir dir;
+    CaseDir other(shmApart ? "/dev/shm" : "");
+    const std::string out = other / "nodesc.txt";
+    const std::string failed = MountPointOf(c.outputFills ? other.path() : dir.path());
+    // A run that goes on past the bound is stopped by its batch, so that a
+    // failure shows at once, not after tens of thousands of runs.
+    const std::string count = "read n < '{DIR}/runs'\nn=$((n + 1))\necho $n > '{DIR}/runs'\n[ $n -le " +
+                              std::to_string(c.taken + 1) + " ] || kill $PPID\n";
+    Case run{.name = c.name,
+             .files = {File("files.bbs", Crlf(c.list)), File("count.sh", count), File("runs", "0\n")},
+             .run = {.args = {"files.bbs", out, "=count.sh"}, .env = {{"COMSPEC", "/bin/sh"}}, .fsizeLimit = kLimit},
+             .out = Cat({Start("{DIR}/count.sh"), Created(out), kBlank,
+                         {"", "FATAL ERROR:  run time error 101; drive " + failed + " disk write error (disk full).",
+                          "              program address = {ADDR}."},
+                         ReportStart(),
+                         {"Output file:  " + out,
+                          c.outputFills ? "re:              (closed without error|error in closing \\(DOS error "
+                                          "101\\)); made by this run: deleted again\\."
+                                        : "              closed without error; made by this run: deleted again.",
+                          "TempOut file: {DIR}/{TEMP}",
+                          c.outputFills ? "              closed without error; deleted, the input list is unchanged."
+                                        : "re:              (closed without error|error in closing \\(DOS error "
+                                          "101\\)); deleted, the input list is unchanged\\.",
+                          "Shutdown completed."}}),
+             .exit = 101,
+             .after = {Unchanged("files.bbs"), Present("runs")}};
+    RunCase(run, dir);
+    // The output this run made went again with its entries.
+    EXPECT_FALSE(std::filesystem::exists(out));
+    const long runs = std::stol(ReadFile(dir / "runs"));
+    EXPECT_GE(runs, c.taken);
+    EXPECT_LE(runs, c.taken + 1);
+  }
 }
 
 }  // namespace

@@ -132,7 +132,7 @@ const Case kShutdown[] = {
                   "TempOut file: {DIR}/{TEMP}", "              closed without error; file size = 0 : deleted.",
                   "Shutdown completed."}}),
      .exit = 255,
-     .after = {Is("nodesc.txt", Crlf({kOld}) + "OTHER\r\n" + Crlf({kBeta})), Present("started")}},
+     .after = {Is("nodesc.txt", Crlf({kOld, kBeta}) + "OTHER\r\n"), Present("started")}},
     {.name = "sighup_during_slow_batch",
      .files = {File("files.bbs", Crlf({kAlpha, kBeta})), File("slow.sh", "touch '{DIR}/started'\nsleep 20\n")},
      .run = {.args = {"files.bbs", "nodesc.txt", "=slow.sh"},

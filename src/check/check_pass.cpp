@@ -188,6 +188,19 @@ void SwitchDrive(const TextFile*& drive, const TextFile& to, const std::string& 
   drive = &to;
 }
 
+// The batch may move the upload its entry names, and a run that ends on a
+// failed write leaves the list naming it still: before the batch runs,
+// every entry copied so far is written and its result is had. The output
+// file's go first, where the entries' file changes, while a failing write
+// still names its drive; then the temporary file's. A write per entry is
+// little beside starting the interpreter; without a batch the blocks stay
+// with the writer thread.
+void SettleBeforeBatch(const TextFile*& drive) {
+  if (drive == &State.OutFile) CheckIo(FlushFile(State.OutFile));
+  SwitchDrive(drive, State.TempFile, State.TempName, State.TempDrive);
+  CheckIo(FlushFile(State.TempFile));
+}
+
 void EntryLoop(PassContext& ctx) {
   // The drive a failing write names changes only where the entries' file
   // does, not with every entry.
@@ -204,8 +217,12 @@ void EntryLoop(PassContext& ctx) {
       State.OutWritten = true;
     } else {
       ++ctx.DescCount;
-      SwitchDrive(drive, State.TempFile, State.TempName, State.TempDrive);
-      if (ctx.BatchOn) RunBatch(ctx);
+      if (ctx.BatchOn) {
+        SettleBeforeBatch(drive);
+        RunBatch(ctx);
+      } else {
+        SwitchDrive(drive, State.TempFile, State.TempName, State.TempDrive);
+      }
       // Whatever the batch did, the entry is never dropped.
       CopyEntry(ctx, State.TempFile, State.InFile);
     }

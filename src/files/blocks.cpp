@@ -91,7 +91,13 @@ int WriteAll(FileState& f, const char* data, size_t size) {
   return rc;
 }
 
-int FlushBuffer(FileState& f, bool writeBack) {
+namespace {
+
+// The buffer becomes the file's next block and the spare buffer takes the
+// bytes after it. `behind`: a regular file's block goes to the helper where
+// there is one; else it is written at once, as one whole, and its result
+// is had as the helper's would be.
+int PassBuffer(FileState& f, bool writeBack, bool behind) {
   size_t pending = f.end;
   f.end = 0;
   if (pending == 0) return 0;
@@ -106,14 +112,20 @@ int FlushBuffer(FileState& f, bool writeBack) {
   const bool due = WriteBackDue(f, pending);  // counts the block either way
   WriteTicket* flush = FlushBehindDue(f, pending) ? &f.behind->flushed : nullptr;
   BlockBehind& block = *f.behind;
-  if (WriteBehind(f.handle, block.data.get(), pending, due || writeBack, flush, block.ticket)) return 0;
-  // No helper: the block is written at once, as one whole, and its result
-  // is had as the helper's would be; the closing flush makes it durable.
+  if (behind && WriteBehind(f.handle, block.data.get(), pending, due || writeBack, flush, block.ticket))
+    return 0;
+  // At once: the closing flush makes it durable.
   block.ticket.pending = false;
   block.ticket.result = WriteWhole(f.handle, block.data.get(), pending, nullptr, false);
   if (block.ticket.result == 0 && (due || writeBack)) StartWriteBack(f.handle);
   return 0;
 }
+
+}  // namespace
+
+int FlushBuffer(FileState& f, bool writeBack) { return PassBuffer(f, writeBack, true); }
+
+int WriteBuffer(FileState& f) { return PassBuffer(f, false, false); }
 
 // The pages of what was read so far may go, let go by the helper while the
 // pass goes on: a list that is replaced has little left to free when its

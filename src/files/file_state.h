@@ -57,6 +57,10 @@ void DropRun(FileState& f);
 // with the next block or when the file is flushed. `writeBack`: the file's
 // early write-back starts after this block, due or not.
 int FlushBuffer(FileState& f, bool writeBack = false);
+// Writes the buffer at once, after the block the helper has: for a caller
+// that waits for the result anyway, to whom the helper would add only its
+// wake-up. The result is had with WaitBehind.
+int WriteBuffer(FileState& f);
 // Writes at once, after the block the helper has.
 int WriteAll(FileState& f, const char* data, size_t size);
 // The result of the block with the helper, once it is written.

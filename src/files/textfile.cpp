@@ -208,7 +208,8 @@ int FlushFile(TextFile& file) {
   FileState& f = StateOf(file);
   int rc = CheckOutput(f);
   if (rc == 0) rc = TakeRun(f);
-  if (rc == 0) rc = FlushBuffer(f);
+  // Its caller waits for the result: the buffer is written at once.
+  if (rc == 0) rc = WriteBuffer(f);
   // Whatever came first, nothing is left with the helper.
   const int behind = WaitBehind(f);
   return rc != 0 ? rc : behind;

@@ -185,7 +185,8 @@ int TakeOwnerAndMode(TextFile& f, const std::string& model);
 int CloseFile(TextFile& f);
 // Writes bytes; 105 when not open for output, 103 when not open.
 int WriteText(TextFile& f, std::string_view text);
-// Passes buffered output on to the system.
+// Passes buffered output on to the system at once, after the blocks the
+// helper has, and returns what every write came to.
 int FlushFile(TextFile& f);
 // A regular file (written by the helper): hands its buffered output over
 // and starts its write-back to the disk, without waiting for either;
