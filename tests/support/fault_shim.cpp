@@ -488,59 +488,39 @@ static int StatCall(int at, const char* path, void* st, int flags, int (*call)(v
   return PathCall2(fault::kStat, at, path, AT_FDCWD, nullptr, call, &args);
 }
 
-int stat(const char* path, struct stat* st) {
-  static int (*real)(const char*, struct stat*) = nullptr;
-  Real(real, "stat");
-  return StatCall(AT_FDCWD, path, st, 0, [](void* c) {
-    auto* x = static_cast<StatArgs*>(c);
-    return real(x->path, static_cast<struct stat*>(x->st));
-  });
-}
+// stat and lstat, each in both sizes: a name and where its facts go.
+#define STAT_CALL(name, Stat)                                \
+  int name(const char* path, Stat* st) {                     \
+    static int (*real)(const char*, Stat*) = nullptr;        \
+    Real(real, #name);                                       \
+    return StatCall(AT_FDCWD, path, st, 0, [](void* c) {     \
+      auto* x = static_cast<StatArgs*>(c);                   \
+      return real(x->path, static_cast<Stat*>(x->st));       \
+    });                                                      \
+  }
 
-int stat64(const char* path, struct stat64* st) {
-  static int (*real)(const char*, struct stat64*) = nullptr;
-  Real(real, "stat64");
-  return StatCall(AT_FDCWD, path, st, 0, [](void* c) {
-    auto* x = static_cast<StatArgs*>(c);
-    return real(x->path, static_cast<struct stat64*>(x->st));
-  });
-}
+STAT_CALL(stat, struct stat)
+STAT_CALL(stat64, struct stat64)
+STAT_CALL(lstat, struct stat)
+STAT_CALL(lstat64, struct stat64)
 
-int lstat(const char* path, struct stat* st) {
-  static int (*real)(const char*, struct stat*) = nullptr;
-  Real(real, "lstat");
-  return StatCall(AT_FDCWD, path, st, 0, [](void* c) {
-    auto* x = static_cast<StatArgs*>(c);
-    return real(x->path, static_cast<struct stat*>(x->st));
-  });
-}
+#undef STAT_CALL
 
-int lstat64(const char* path, struct stat64* st) {
-  static int (*real)(const char*, struct stat64*) = nullptr;
-  Real(real, "lstat64");
-  return StatCall(AT_FDCWD, path, st, 0, [](void* c) {
-    auto* x = static_cast<StatArgs*>(c);
-    return real(x->path, static_cast<struct stat64*>(x->st));
-  });
-}
+// fstatat in both sizes: a name under a directory, and flags.
+#define STATAT_CALL(name, Stat)                                          \
+  int name(int at, const char* path, Stat* st, int flags) {              \
+    static int (*real)(int, const char*, Stat*, int) = nullptr;          \
+    Real(real, #name);                                                   \
+    return StatCall(at, path, st, flags, [](void* c) {                   \
+      auto* x = static_cast<StatArgs*>(c);                               \
+      return real(x->at, x->path, static_cast<Stat*>(x->st), x->flags);  \
+    });                                                                  \
+  }
 
-int fstatat(int at, const char* path, struct stat* st, int flags) {
-  static int (*real)(int, const char*, struct stat*, int) = nullptr;
-  Real(real, "fstatat");
-  return StatCall(at, path, st, flags, [](void* c) {
-    auto* x = static_cast<StatArgs*>(c);
-    return real(x->at, x->path, static_cast<struct stat*>(x->st), x->flags);
-  });
-}
+STATAT_CALL(fstatat, struct stat)
+STATAT_CALL(fstatat64, struct stat64)
 
-int fstatat64(int at, const char* path, struct stat64* st, int flags) {
-  static int (*real)(int, const char*, struct stat64*, int) = nullptr;
-  Real(real, "fstatat64");
-  return StatCall(at, path, st, flags, [](void* c) {
-    auto* x = static_cast<StatArgs*>(c);
-    return real(x->at, x->path, static_cast<struct stat64*>(x->st), x->flags);
-  });
-}
+#undef STATAT_CALL
 
 int unlink(const char* path) {
   static int (*real)(const char*) = nullptr;
