@@ -81,4 +81,15 @@ void RejectReadOnly(const std::string& kind, const std::string& name) {
   Halt(State.ExitLevel);
 }
 
+void SetErrorDrive(const std::string& name, std::string& mountPoint) {
+  if (mountPoint.empty()) mountPoint = MountPointOf(name);
+  State.ErrorDrive = mountPoint;
+}
+
+bool OutputStands() {
+  bool named = false;
+  CheckIo(HeldFileNamed(State.OutHold, State.OutName, named));
+  return named;
+}
+
 }  // namespace filsift
