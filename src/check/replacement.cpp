@@ -92,10 +92,10 @@ void RenameOverInput() {
   }
 }
 
-// The temporary file takes the input list's place in one step; until then
-// the input list stands whole.
 }  // namespace
 
+// The temporary file takes the input list's place in one step; until then
+// the input list stands whole.
 void ReplaceInput() {
   int code = 0;
   bool usable = VerifyFile(State.TempName, "temporary", code, State.ReadOnlyFound);
@@ -119,6 +119,5 @@ void ReplaceInput() {
   State.ExitLevel = 254;
   WriteStdLn("MAJOR MALFUNCTION!!  There's no temporary file for the names with descriptions.");
 }
-
 
 }  // namespace filsift

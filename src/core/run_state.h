@@ -50,10 +50,9 @@ struct RunState {
   bool FilesBusy = false;
   bool OutMoved = false;  // the output name no longer names the file written
   bool OutCreated = false;  // this run created the output file
-  // The output file put back as it was before the run (check/take_back.h),
-  // once: whether it was tried, and what it came to.
-  bool OutTakenBack = false;
-  int OutTakeBackResult = 0;
+  // What putting the output back as it was before the run came to
+  // (check/take_back.h), once it was tried; -1 before.
+  int OutTakeBack = -1;
 };
 
 extern RunState State;

@@ -34,6 +34,9 @@ struct BlockBehind {
   WriteTicket flushed;
 };
 
+// What stood of the file after the open's cut, before anything was written.
+inline uint64_t KeptAtOpen(const FileState& f) { return f.lengthAtOpen - f.cutAtOpen.size(); }
+
 inline int CheckOutput(const FileState& f) {
   if (f.mode == FileMode::kClosed) return kRteNotOpen;
   if (f.mode != FileMode::kOutput) return kRteNotOpenForOutput;

@@ -58,8 +58,9 @@ int PassLateLineEnd(const FileHold& hold, uint64_t& from, LineEndDue& due) {
   return 0;
 }
 
-int PutBackAppended(const FileHold& hold, const std::string& name, bool created, uint64_t keep,
-                    std::string_view tail, uint64_t limit, PutBack& how) {
+int PutBackAppended(const FileHold& hold, const TextFile& file, bool created, PutBack& how) {
+  const FileState& f = StateOf(file);
+  const std::string& name = f.name;
   how = PutBack::kNotTheFile;
   if (!hold.handle.IsOpen()) return kRteNotOpen;
   // The hold is the file written, whatever its name: it is what is put
@@ -76,9 +77,11 @@ int PutBackAppended(const FileHold& hold, const std::string& name, bool created,
   uint64_t size = 0;
   rc = HandleSize(hold.handle, regular, size);
   if (rc != 0) return rc;
+  // What this run passed on is the most it may cut: anything beyond it
+  // another program wrote.
   how = PutBack::kOthersWrote;
-  if (size > limit) return 0;
-  rc = created ? DeleteOwnFile(name) : CutAndFlush(hold.handle, keep, tail.data(), tail.size());
+  if (size > KeptAtOpen(f) + f.passedOn) return 0;
+  rc = created ? DeleteOwnFile(name) : CutAndFlush(hold.handle, KeptAtOpen(f), f.cutAtOpen.data(), f.cutAtOpen.size());
   if (rc == 0) how = PutBack::kDone;
   return rc;
 }

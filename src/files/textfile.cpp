@@ -175,17 +175,16 @@ int AppendFile(TextFile& file) {
   return kDosOk;
 }
 
-uint64_t LengthAtOpen(const TextFile& f) { return StateOf(f).lengthAtOpen; }
-
-const std::string& CutAtOpen(const TextFile& f) { return StateOf(f).cutAtOpen; }
-
-uint64_t BytesPassedOn(const TextFile& f) { return StateOf(f).passedOn; }
+bool ChangedSinceOpen(const TextFile& file) {
+  const FileState& f = StateOf(file);
+  return f.passedOn > 0 || !f.cutAtOpen.empty();
+}
 
 int UndoAppendCut(TextFile& file) {
   FileState& f = StateOf(file);
   if (f.cutAtOpen.empty()) return 0;
   if (!f.handle.IsOpen()) return kRteNotOpen;
-  const int rc = CutAndFlush(f.handle, f.lengthAtOpen - f.cutAtOpen.size(), f.cutAtOpen.data(), f.cutAtOpen.size());
+  const int rc = CutAndFlush(f.handle, KeptAtOpen(f), f.cutAtOpen.data(), f.cutAtOpen.size());
   if (rc == 0) f.cutAtOpen.clear();
   return rc;
 }

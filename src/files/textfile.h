@@ -162,16 +162,13 @@ int AppendOwnFile(TextFile& f);
 // Open for writing at the end; when the last 128 bytes hold a Ctrl-Z the file
 // is first cut at the first Ctrl-Z among them.
 int AppendFile(TextFile& f);
-// What appending changed before the first byte was written: the file's
-// length when AppendFile opened it, and the bytes it cut from the end then.
-uint64_t LengthAtOpen(const TextFile& f);
-const std::string& CutAtOpen(const TextFile& f);
 // Puts back what AppendFile cut from the file's end, for an end that comes
 // before anything was written to it. 0 or a run-time error number.
 int UndoAppendCut(TextFile& f);
-// Bytes passed on to the system since the file was opened for writing
-// (written, being written, or met by a failure); kept after it is closed.
-uint64_t BytesPassedOn(const TextFile& f);
+// Whether the file was changed since it was opened for writing: bytes were
+// passed on to the system (written, being written, or met by a failure),
+// or AppendFile cut an end mark. Kept after the file is closed.
+bool ChangedSinceOpen(const TextFile& f);
 // Before the first text appended after a last line that lacks its line end:
 // writes that line end, so that the old line and the new text stay apart.
 int CompleteLastLine(TextFile& f);
@@ -249,14 +246,14 @@ enum class PutBack {
   kOthersWrote, // it is longer than this run made it: left as it is
   kNotTheFile,  // the name names another file, or none: left as it is
 };
-// Puts the file `name` back as it stood before this run appended to it:
-// cut back to `keep` bytes, `tail` (what the open cut) after them, flushed
-// to stable storage; deleted instead when this run `created` it. Only when
-// `name` still names the held file and it is at most `limit` bytes long
-// (`keep` and what this run passed on), so that nothing another program
-// wrote is cut. 0 or a run-time error number.
-int PutBackAppended(const FileHold& hold, const std::string& name, bool created, uint64_t keep,
-                    std::string_view tail, uint64_t limit, PutBack& how);
+// Puts the file `f` (closed, and held by `hold`) back as it stood before it
+// was opened: cut back to its length then, with the bytes AppendFile cut
+// from its end written again, and flushed to stable storage; deleted
+// instead when it was `created` then. Only when its name still names the
+// held file and it is no longer than that length and the bytes passed on
+// since, so that nothing another program wrote is cut. 0 or a run-time
+// error number.
+int PutBackAppended(const FileHold& hold, const TextFile& f, bool created, PutBack& how);
 // Copies the held file's bytes from `from` to its physical end to `dest`,
 // block by block through dest's buffer; `end` is the offset it stopped at.
 int CopyHeldTail(const FileHold& hold, uint64_t from, TextFile& dest, uint64_t& end);
