@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -16,19 +17,28 @@
 namespace filsift::test {
 
 FaultRun RunWithFaults(const std::string& dir, Launch run, const FaultPlan& plan) {
+  return RunWithFaults(dir, std::move(run), std::vector<FaultPlan>{plan});
+}
+
+FaultRun RunWithFaults(const std::string& dir, Launch run, const std::vector<FaultPlan>& plans) {
   // The state file lives outside the case directory, so that it is neither
   // counted nor seen among the files the run left.
   static CaseDir stateDir;
   const std::string statePath = stateDir / "fault-state";
   FaultRun out;
   fault::State init;
-  if (plan.op >= 0) {
-    init.ruleCount = 1;
-    init.rules[0].op = plan.op;
-    init.rules[0].nth = plan.nth;
-    init.rules[0].err = plan.err;
-    init.rules[0].persist = plan.persist ? 1 : 0;
-    init.rules[0].action = plan.action;
+  for (const FaultPlan& plan : plans) {
+    if (plan.op < 0) continue;
+    if (init.ruleCount == fault::kMaxRules) {
+      ADD_FAILURE() << "more fault rules than the injector takes";
+      break;
+    }
+    fault::Rule& rule = init.rules[init.ruleCount++];
+    rule.op = plan.op;
+    rule.nth = plan.nth;
+    rule.err = plan.err;
+    rule.persist = plan.persist ? 1 : 0;
+    rule.action = plan.action;
   }
   int fd = open(statePath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0 || write(fd, &init, sizeof init) != static_cast<ssize_t>(sizeof init)) {

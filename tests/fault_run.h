@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "harness.h"
 #include "support/fault_shim.h"
@@ -24,5 +25,7 @@ struct FaultRun {
 };
 
 FaultRun RunWithFaults(const std::string& dir, Launch run, const FaultPlan& plan);
+// Several plans at once (at most fault::kMaxRules), each counted on its own.
+FaultRun RunWithFaults(const std::string& dir, Launch run, const std::vector<FaultPlan>& plans);
 
 }  // namespace filsift::test

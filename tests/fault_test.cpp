@@ -91,6 +91,8 @@ bool IsLook(int op) {
   return op == fault::kStat || op == fault::kFstat || op == fault::kFcntl || op == fault::kFlock;
 }
 
+bool IsRecord(const std::string& path) { return path.size() > 4 && path.substr(path.size() - 4) == ".{R}"; }
+
 // Failures that may leave the run as complete as a run without them.
 bool MayNotMatter(const FaultPlan& plan, const fault::State& st) {
   // A look that only chooses a way (whether a file is regular, its mount
@@ -98,13 +100,15 @@ bool MayNotMatter(const FaultPlan& plan, const fault::State& st) {
   // without: the run may well end complete. Such a run is then checked as
   // one without failures.
   if (plan.op == fault::kFchown || IsLook(plan.op)) return true;
+  // The record of a run that is complete: the next run removes it.
+  if (plan.op == fault::kUnlink && IsRecord(st.firstPath)) return true;
   return plan.op == fault::kClose && st.firstFlags >= 0 && (st.firstFlags & O_ACCMODE) == O_RDONLY;
 }
 
 struct Tally {
   std::map<int, int> positions;  // per operation
   std::map<int, int> harmless;   // runs that met their failure and ended complete, per operation
-  int runs = 0, fired = 0, passedOver = 0, tempsLeft = 0, completed = 0, unchanged = 0;
+  int runs = 0, fired = 0, passedOver = 0, tempsLeft = 0, recordsLeft = 0, completed = 0, unchanged = 0;
 };
 
 // One run with one failure planned; checks everything the run left.
@@ -154,6 +158,11 @@ void CheckOne(const Scenario& sc, const FaultPlan& plan, Tally& tally) {
       EXPECT_EQ(f.out, sc.model.oldKept + sc.model.moved) << ctx;
     }
     EXPECT_TRUE(f.temps.empty()) << ctx;
+    if (fired && plan.op == fault::kUnlink && IsRecord(hit)) {
+      EXPECT_NE(r.out.find("cannot be deleted; the next run deletes it."), std::string::npos) << ctx;
+    } else {
+      EXPECT_FALSE(f.recordLeft) << ctx;
+    }
     return;
   }
   EXPECT_NE(r.exitCode, sc.cleanExit) << ctx << "\na run that met the failure ended as a complete one";
@@ -170,6 +179,15 @@ void CheckOne(const Scenario& sc, const FaultPlan& plan, Tally& tally) {
     } else if (plan.op != fault::kUnlink) {
       EXPECT_NE(r.out.find("could not be taken off: check for last record written."), std::string::npos) << ctx;
     }
+  }
+  // The run's record stays only where something is left for the next run
+  // to finish: a file it could not delete, or an output it could not put
+  // back (or not flush once it was).
+  if (f.recordLeft) {
+    ++tally.recordsLeft;
+    const bool leftWork = (plan.op == fault::kUnlink && fired) || (!f.replaced && !f.outUntouched) ||
+                          r.out.find("could not be taken off") != std::string::npos;
+    if (!leftWork) ADD_FAILURE() << ctx << "\nthe run's record was left";
   }
   EXPECT_NE(r.exitCode, 0) << ctx;
   // The messages name the file that was hit (a directory: a file in it);
@@ -195,7 +213,7 @@ TEST(FaultInjection, EveryCallOfEveryOperationFails) {
     // The count: a run without failures.
     CaseDir dir;
     Prepare(dir, sc.model);
-    FaultRun clean = RunWithFaults(dir.path(), ListRun(), {});
+    FaultRun clean = RunWithFaults(dir.path(), ListRun(), FaultPlan{});
     ASSERT_EQ(clean.result.exitCode, sc.cleanExit) << Describe(clean.result) << clean.result.out;
     Found f = Inspect(dir.path(), sc.model, kList, kOut);
     ASSERT_TRUE(f.ok && f.replaced) << f.why;
@@ -221,8 +239,9 @@ TEST(FaultInjection, EveryCallOfEveryOperationFails) {
   for (const auto& [op, n] : tally.positions)
     if (n > 0) std::printf(" %s %d", fault::OpName(op), n);
   std::printf("\n%d runs (3 errors, once and persistent), %d met their failure, %d passed over as harmless; "
-              "list complete in %d, unchanged in %d; a temporary file was left in %d\n",
-              tally.runs, tally.fired, tally.passedOver, tally.completed, tally.unchanged, tally.tempsLeft);
+              "list complete in %d, unchanged in %d; a temporary file was left in %d, the record in %d\n",
+              tally.runs, tally.fired, tally.passedOver, tally.completed, tally.unchanged, tally.tempsLeft,
+              tally.recordsLeft);
   std::printf("passed over as harmless, per operation:");
   for (const auto& [op, n] : tally.harmless) std::printf(" %s %d", fault::OpName(op), n);
   std::printf("\n");

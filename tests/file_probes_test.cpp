@@ -91,12 +91,13 @@ const Case kProbes[] = {
      .out = Cat({Start(), Created("{DIR}/nodesc.txt\t40"), kBlank,
                  Totals(3, 1, 2, "{DIR}/files.bbs", "{DIR}/nodesc.txt\t40"), kDone}),
      .after = {Is("files.bbs", Crlf({kAlpha, kGamma})), Is("nodesc.txt\t40", Crlf({kBeta}))}},
-    {.name = "temporary_file_cannot_be_created",
+    {.name = "record_file_cannot_be_created",
      // Room for the three standard handles, the input and the output, each
-     // with the hold the run keeps on it, only.
+     // with the hold the run keeps on it, only: the run's record, made
+     // before the temporary file, is the first file that cannot be had.
      .files = {File("files.bbs", kThree)},
      .run = {.args = {"files.bbs", "nodesc.txt"}, .openFilesLimit = 7},
-     .out = Cat({Start(), Created(), {"Unknown error with temporary file \"{DIR}/{TEMP}\" (DOSError = 4)."},
+     .out = Cat({Start(), Created(), {"Unknown error with record file \"{DIR}/files.bbs.{R}\" (DOSError = 4)."},
                  ReportStart(),
                  {"Output file:  {DIR}/nodesc.txt", "              closed without error; file size = 0 : deleted.",
                   "TempOut file: never opened.", "Shutdown completed."}}),

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "fault_run.h"
 #include "harness.h"
 #include "list_outcome.h"
+#include "sift_model.h"
 
 namespace filsift::test {
 namespace {
@@ -78,33 +80,34 @@ double FullRunUs() {
   return *std::min_element(us.begin(), us.end());
 }
 
-// The second run after a kill: it finishes the work, and the entries it
-// moves stand on lines of their own after what the first run left.
+// The second run after a kill: it finishes the killed run's work first,
+// from the record that run left, and then its own. Before the list was
+// replaced, the output file is put back as it was and the moved entries
+// follow once, on lines of their own; after it, nothing is left to move.
+// Either way no temporary file and no record stay.
 void CheckRerun(const CaseDir& dir, const ListModel& m, const Found& left, const std::string& what) {
-  const std::vector<std::string> tempsBefore = left.temps;
   Result r = RunFilsift(dir.path(), ListRun());
   std::string ctx = what + ", then a second run (" + Describe(r) + ")";
-  Found f;
-  f.list = ReadFile(dir / kList);
-  f.out = ReadFile(dir / kOut);
+  Found f = Inspect(dir.path(), m, kList, kOut);
+  if (!f.ok) ADD_FAILURE() << ctx << "\n" << f.why;
   EXPECT_TRUE(f.list == m.kept) << ctx << ": the list is not the complete result";
-  EXPECT_EQ(TempFiles(dir.path()), tempsBefore) << ctx << ": the second run left a temporary file of its own";
+  EXPECT_TRUE(f.temps.empty()) << ctx << ": a temporary file was left";
+  EXPECT_FALSE(f.recordLeft) << ctx << ": the record was left";
+  const bool finished = r.out.find("An earlier run was cut short") != std::string::npos;
   if (!left.replaced) {
     EXPECT_EQ(r.exitCode, 0) << ctx;
-    // The first run's text, a line end if it stopped inside a line, then
-    // every moved entry.
-    std::string seam = left.out;
-    bool inside = !seam.empty() && seam.back() != '\n' && seam.back() != '\r';
-    std::string want = seam + (inside ? "\r\n" : "") + m.moved;
-    if (f.out != want) {
-      size_t from = seam.size() > 60 ? seam.size() - 60 : 0;
-      ADD_FAILURE() << ctx << ": the moved entries do not follow on lines of their own; from the seam on: "
-                    << f.out.substr(from, 200);
+    EXPECT_EQ(finished, left.recordLeft) << ctx << ": the record left " << (left.recordLeft ? "was" : "was not")
+                                         << " told of\n" << r.out;
+    if (f.out != m.oldKept + m.moved) {
+      size_t from = m.oldKept.size() > 60 ? m.oldKept.size() - 60 : 0;
+      ADD_FAILURE() << ctx << ": the output file is not its old text and the moved entries once; from its old end on: "
+                    << f.out.substr(from, 200) << "\n" << r.out;
     }
   } else {
     // Nothing was left to move.
     EXPECT_EQ(r.exitCode, 250) << ctx;
     EXPECT_EQ(f.out, left.out) << ctx;
+    EXPECT_FALSE(finished) << ctx << ": a run found complete was told of as cut short\n" << r.out;
   }
 }
 
@@ -194,7 +197,7 @@ TEST(Kills, SigkillAtEveryFileCallThenASecondRun) {
   const ListModel m = MixedModel(600, 5, OldText());
   CaseDir countDir;
   Prepare(countDir, m);
-  FaultRun clean = RunWithFaults(countDir.path(), ListRun(), {});
+  FaultRun clean = RunWithFaults(countDir.path(), ListRun(), FaultPlan{});
   ASSERT_EQ(clean.result.exitCode, 0) << Describe(clean.result);
   ASSERT_GT(clean.state.counts[fault::kRename], 0u) << "the fault injector was not loaded";
   int kills = 0;
@@ -217,6 +220,183 @@ TEST(Kills, SigkillAtEveryFileCallThenASecondRun) {
   for (int k = 0; k < kLandedCount; ++k) std::printf(" %d %s;", landed[k], kLandedNames[k]);
   std::printf("\n");
 }
+
+// Every call of a run killed before and after, with `first` applied to the
+// same run (failures it meets, or a kill of an earlier run); after each kill
+// a further run must finish the work. `before` readies the case directory
+// (a run killed already, say) and says what it did.
+struct Stage {
+  std::vector<FaultPlan> plans;  // for the run that is killed
+  bool earlierRunKilled = false; // a run killed before the list's rename
+  int exitCode = 0;              // how the run ends where no kill comes
+  std::string says;              // and a line it then writes
+};
+
+void KillAtEveryCallOf(const Stage& stage, const std::string& name) {
+  const ListModel m = MixedModel(600, 5, OldText());
+  auto ready = [&](const CaseDir& dir) {
+    Prepare(dir, m);
+    if (!stage.earlierRunKilled) return true;
+    FaultRun killed = RunWithFaults(dir.path(), ListRun(), FaultPlan{fault::kRename, 1, 0, false, fault::kKillBefore});
+    EXPECT_EQ(killed.result.termSignal, SIGKILL) << name << ": the earlier run was not killed";
+    return killed.result.termSignal == SIGKILL;
+  };
+  CaseDir countDir;
+  if (!ready(countDir)) return;
+  FaultRun counted = RunWithFaults(countDir.path(), ListRun(), stage.plans);
+  ASSERT_EQ(counted.result.exitCode, stage.exitCode) << name << ": " << Describe(counted.result);
+  ASSERT_NE(counted.result.out.find(stage.says), std::string::npos) << name << ":\n" << counted.result.out;
+  int kills = 0;
+  for (int op = 0; op < fault::kOpCount; ++op) {
+    for (uint32_t nth = 1; nth <= counted.state.counts[op]; ++nth) {
+      for (uint32_t action : {fault::kKillBefore, fault::kKillAfter}) {
+        CaseDir dir;
+        if (!ready(dir)) return;
+        std::vector<FaultPlan> plans = stage.plans;
+        plans.push_back({op, nth, 0, false, action});
+        FaultRun fr = RunWithFaults(dir.path(), ListRun(), plans);
+        char what[160];
+        snprintf(what, sizeof what, "%s: SIGKILL %s %s call %u (%s)", name.c_str(),
+                 action == fault::kKillBefore ? "before" : "after", fault::OpName(op), nth,
+                 Describe(fr.result).c_str());
+        EXPECT_FALSE(fr.result.timedOut) << what;
+        Found f = Inspect(dir.path(), m, kList, kOut);
+        if (!f.ok) ADD_FAILURE() << what << "\n" << f.why;
+        if (f.ok) CheckRerun(dir, m, f, what);
+        ++kills;
+        if (::testing::Test::HasFailure()) return;
+      }
+    }
+  }
+  std::printf("%s: %d SIGKILLs (before and after every call), each with a further run\n", name.c_str(), kills);
+}
+
+// A run whose temporary file fills takes its entries back off the output
+// on its way out: killed while it does, the next run finishes that.
+TEST(Kills, SigkillWhileAFailedRunTakesItsEntriesBack) {
+  // The third write is the temporary file's (after the record's and the
+  // output file's): it fails once.
+  KillAtEveryCallOf({{{fault::kWrite, 3, ENOSPC, false, fault::kFail}},
+                     false,
+                     101,
+                     "the entries of this run were taken off again."},
+                    "temporary file full");
+}
+
+// A run that finishes a killed run's work, killed itself while it does: the
+// run after it finishes both.
+TEST(Kills, SigkillWhileAnEarlierRunIsFinished) {
+  KillAtEveryCallOf({{}, true, 0, "An earlier run was cut short before the list was replaced: output file"},
+                    "an earlier run killed before the replacement");
+}
+
+// What a run does with the record a killed run left, case by case: the
+// earlier run is killed right before it would replace the list (every
+// entry copied, the output holding the moved ones), something may change
+// meanwhile, and a second run comes.
+struct FoundRecord {
+  const char* name;
+  bool outExists = true;      // the output file stood before the killed run
+  std::string killAt = "rename:before";  // or "rename:after", or "none" (no earlier run)
+  void (*meanwhile)(const CaseDir&) = nullptr;
+  int exit = 0;
+  std::string says;           // a line the second run writes
+  bool recordStays = false;   // left for the operator, with everything else as the kill left it
+};
+
+void AppendTo(const CaseDir& dir, const std::string& rel, const std::string& text) {
+  WriteFile(dir / rel, ReadFile(dir / rel) + text);
+}
+
+const FoundRecord kFoundRecords[] = {
+    {.name = "output_put_back", .says = "An earlier run was cut short before the list was replaced: output file "
+                                        "\"{DIR}/out/nodesc.txt\" put back as it was, temporary file \"{DIR}/bbs/"},
+    {.name = "output_made_by_the_killed_run_deleted",
+     .outExists = false,
+     .says = "An earlier run was cut short before the list was replaced: output file \"{DIR}/out/nodesc.txt\" "
+             "deleted again, temporary file"},
+    {.name = "killed_after_the_replacement", .killAt = "rename:after", .exit = 250},
+    {.name = "output_written_to_since",
+     .meanwhile = [](const CaseDir& dir) { AppendTo(dir, kOut, "OTHER.ZIP  added by hand\r\n"); },
+     .exit = 243,
+     .says = "Output file \"{DIR}/out/nodesc.txt\" was changed after an earlier run was cut short; check it, then "
+             "delete \"{DIR}/bbs/files.bbs.{R}\".",
+     .recordStays = true},
+    {.name = "output_moved_away_since",
+     .meanwhile = [](const CaseDir& dir) { ASSERT_EQ(rename((dir / kOut).c_str(), (dir / "out/away").c_str()), 0); },
+     .exit = 243,
+     .says = "Output file \"{DIR}/out/nodesc.txt\" was changed after an earlier run was cut short",
+     .recordStays = true},
+    {.name = "list_replaced_by_another_program_since",
+     .meanwhile =
+         [](const CaseDir& dir) {
+           WriteFile(dir / "bbs/edited", ReadFile(dir / kList));
+           ASSERT_EQ(rename((dir / "bbs/edited").c_str(), (dir / kList).c_str()), 0);
+         },
+     .exit = 243,
+     .says = "Input file \"{DIR}/bbs/files.bbs\" was replaced after an earlier run was cut short; check it, then "
+             "delete \"{DIR}/bbs/files.bbs.{R}\".",
+     .recordStays = true},
+    {.name = "record_cut_short_in_its_writing",
+     .killAt = "none",
+     .meanwhile = [](const CaseDir& dir) { WriteFile(dir / "bbs/files.bbs.{R}", "filsift run record 1\nlist=/x"); },
+     .says = "An earlier run was cut short before it changed anything; its record was deleted."},
+    {.name = "record_of_no_run",
+     .killAt = "none",
+     .meanwhile = [](const CaseDir& dir) { WriteFile(dir / "bbs/files.bbs.{R}", "kept by hand\n"); },
+     .exit = 243,
+     .says = "File \"{DIR}/bbs/files.bbs.{R}\" is no record of a run on this list; check it, then delete "
+             "\"{DIR}/bbs/files.bbs.{R}\".",
+     .recordStays = true},
+};
+
+class EarlierRun : public ::testing::TestWithParam<FoundRecord> {};
+
+TEST_P(EarlierRun, SecondRunFinishesItOrLeavesItAsItStands) {
+  const FoundRecord& c = GetParam();
+  // A long continuation line in a moved entry: it is compared past what a
+  // line holds in memory.
+  std::string old = OldText();
+  ListModel m = MixedModel(400, 7, old, c.outExists);
+  const std::string longEntry = Row("LONG.ZIP", kPhrase) + "\r\n" + " | " + std::string(20000, 'x') + "\r\n";
+  m.list = longEntry + m.list;
+  m.moved = longEntry + m.moved;
+  CaseDir dir;
+  MakeFixtures(dir.path(), {Dir("bbs"), Dir("out"), File(kList, m.list, 0640)});
+  if (c.outExists) WriteFile(dir / kOut, old);
+  if (c.killAt != "none") {
+    const uint32_t action = c.killAt == "rename:before" ? fault::kKillBefore : fault::kKillAfter;
+    FaultRun killed = RunWithFaults(dir.path(), ListRun(), FaultPlan{fault::kRename, 1, 0, false, action});
+    ASSERT_EQ(killed.result.termSignal, SIGKILL) << Describe(killed.result);
+  }
+  if (c.meanwhile != nullptr) c.meanwhile(dir);
+  std::vector<std::string> before;
+  Walk(dir.path(), "", before);
+  std::map<std::string, std::string> bytes;
+  for (const auto& p : before)
+    if (Exists(dir / p)) bytes[p] = ReadFile(dir / p);
+
+  Result r = RunFilsift(dir.path(), ListRun());
+  std::string ctx = std::string(c.name) + " (" + Describe(r) + ")\n" + r.out;
+  EXPECT_EQ(r.exitCode, c.exit) << ctx;
+  if (!c.says.empty()) EXPECT_NE(r.out.find(Expand(c.says, dir.path())), std::string::npos) << ctx;
+  if (c.recordStays) {
+    // Nothing changed: every file as the kill and the change left it.
+    std::vector<std::string> after;
+    Walk(dir.path(), "", after);
+    EXPECT_EQ(after, before) << ctx;
+    for (const auto& [p, b] : bytes) EXPECT_TRUE(ReadFile(dir / p) == b) << ctx << ": " << p << " changed";
+    return;
+  }
+  EXPECT_TRUE(ReadFile(dir / kList) == SiftText(m.list, kPhrase, 34).kept) << ctx;
+  EXPECT_TRUE(ReadFile(dir / kOut) == (c.outExists ? old : "") + SiftText(m.list, kPhrase, 34).moved)
+      << ctx << ": the output file is not its old text and the moved entries once";
+  EXPECT_FALSE(Exists(dir / RecordOf(kList))) << ctx;
+  EXPECT_TRUE(TempFiles(dir.path()).empty()) << ctx;
+}
+
+INSTANTIATE_TEST_SUITE_P(Record, EarlierRun, ::testing::ValuesIn(kFoundRecords),
+                         [](const ::testing::TestParamInfo<FoundRecord>& p) { return std::string(p.param.name); });
 
 // SIGTERM, SIGINT (sent by kill: the platform's break) and SIGHUP: the run
 // ends through its report with 255, the list unchanged or, when the signal
@@ -264,6 +444,7 @@ TEST(Signals, TermIntHupAtRandomMoments) {
             << ctx << ": the run ended before the replacement and left the output changed";
       }
       EXPECT_TRUE(f.temps.empty()) << ctx << ": a temporary file was left";
+      EXPECT_FALSE(f.recordLeft) << ctx << ": the record was left";
       if (::testing::Test::HasFailure()) return;
     }
     std::printf("seed %llu: %ld x %s at random moments: %d ended through the report with 255, %d had finished "

@@ -119,6 +119,8 @@ Found Inspect(const std::string& dir, const ListModel& m, const std::string& lis
   }
 
   std::set<std::string> allowed = {listRel, outRel};
+  f.recordLeft = lstat((dir + "/" + RecordOf(listRel)).c_str(), &st) == 0;
+  if (f.recordLeft) allowed.insert(RecordOf(listRel));
   for (const auto& o : others) allowed.insert(o);
   for (const auto& t : f.temps) allowed.insert(t);
   for (std::string p : std::vector<std::string>(allowed.begin(), allowed.end()))
@@ -132,6 +134,8 @@ Found Inspect(const std::string& dir, const ListModel& m, const std::string& lis
   f.untouched = f.list == m.list && outUntouched && f.temps.empty();
   return f;
 }
+
+std::string RecordOf(const std::string& listRel) { return listRel + ".{R}"; }
 
 long EnvCount(const char* name, long fallback) {
   const char* v = getenv(name);

@@ -38,10 +38,15 @@ struct Found {
   bool outUntouched = false;  // the output file is as it was before the run
   std::string list, out;
   std::vector<std::string> temps;  // relative to the case directory
+  bool recordLeft = false;  // the run's record stands beside the list
 };
 
+// The run's record beside the list `listRel`.
+std::string RecordOf(const std::string& listRel);
+
 // Inspects the list `listRel` and the output file `outRel` (relative to
-// dir). `others` names more paths allowed in the case directory.
+// dir). `others` names more paths allowed in the case directory; the run's
+// record is allowed, and told.
 Found Inspect(const std::string& dir, const ListModel& m, const std::string& listRel,
               const std::string& outRel, const std::vector<std::string>& others = {});
 

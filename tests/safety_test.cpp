@@ -156,7 +156,7 @@ const char* PhaseName(Phase p) {
 // inside a line either (an end through the shutdown report, which writes
 // out what the files hold).
 Phase CheckFiles(const std::string& dir, const ListModel& m, const std::string& what,
-                 bool wholeLines, std::vector<std::string>& temps) {
+                 bool wholeLines, bool killed, std::vector<std::string>& temps) {
   bool ok = true;
   auto fail = [&](const std::string& text) {
     ADD_FAILURE() << what << ": " << text;
@@ -212,7 +212,9 @@ Phase CheckFiles(const std::string& dir, const ListModel& m, const std::string& 
   std::vector<std::string> inBbs = Names(dir + "/bbs");
   for (const auto& n : inBbs) {
     bool temp = std::find(temps.begin(), temps.end(), "bbs/" + n) != temps.end();
-    if (n != "files.bbs" && !temp) fail("unexpected file bbs/" + n);
+    // A kill leaves the run's record for the next run to finish from.
+    bool record = n == "files.bbs.{R}" && killed;
+    if (n != "files.bbs" && !temp && !record) fail("unexpected file bbs/" + n);
   }
   if (Names(dir) != std::vector<std::string>{"bbs", "out"}) fail("unexpected files in the case directory");
   if (Names(dir + "/out") != std::vector<std::string>{"nodesc.txt"}) fail("unexpected files beside the output file");
@@ -235,23 +237,27 @@ std::string ShowEnds(const std::string& text) {
 }
 
 // A second, complete run on what the kill left, as an operator would start
-// it: the list ends as a complete run leaves it, and the entries moved now
-// stand on lines of their own, not glued to a line the kill cut short.
+// it: the list ends as a complete run leaves it; where the kill came before
+// the list was replaced, the output file is its old text and the moved
+// entries once, whole (the second run took the first one's back), and no
+// temporary file or record stays.
 void CheckRerun(const CaseDir& dir, const ListModel& m, const std::string& what) {
   std::string listBefore = ReadFile(dir / kList);
   std::string outBefore = ReadFile(dir / kOut);
   Result r = RunFilsift(dir.path(), ListRun(0, -1));
   EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 250) << what << ", then a second run: " << Describe(r);
   EXPECT_TRUE(ReadFile(dir / kList) == m.kept) << what << ", then a second run: the list is not the complete result";
-  if (listBefore != m.list) return;  // the first run had finished: nothing more to move
+  EXPECT_EQ(Names(dir / "bbs"), std::vector<std::string>{"files.bbs"}) << what << ", then a second run";
   std::string out = ReadFile(dir / kOut);
-  size_t seam = out.size() >= m.moved.size() ? out.size() - m.moved.size() : 0;
-  bool ok = IsPrefix(outBefore, out) && EndsWith(out, m.moved) && seam >= outBefore.size() &&
-            (seam == 0 || out[seam - 1] == '\n');
-  if (!ok) {
-    size_t from = std::min(outBefore.size(), out.size()) >= 60 ? std::min(outBefore.size(), out.size()) - 60 : 0;
-    ADD_FAILURE() << what << ", then a second run: the entries it moved do not follow on lines of their own;"
-                  << " the output file from the end of the first run's text on: " << ShowEnds(out.substr(from, 160));
+  if (listBefore != m.list) {
+    // The first run had finished: nothing more to move.
+    EXPECT_TRUE(out == outBefore) << what << ", then a second run: the output file changed";
+    return;
+  }
+  if (out != m.old + m.moved) {
+    size_t from = m.old.size() >= 60 ? m.old.size() - 60 : 0;
+    ADD_FAILURE() << what << ", then a second run: the output file is not its old text and the moved entries once;"
+                  << " from its old end on: " << ShowEnds(out.substr(from, 160));
   }
 }
 
@@ -294,7 +300,7 @@ Phase KillAt(const ListModel& m, const Ending& ending, long afterUs) {
   }
 
   std::vector<std::string> temps;
-  Phase phase = CheckFiles(dir.path(), m, what, report && ending.lineChecks, temps);
+  Phase phase = CheckFiles(dir.path(), m, what, report && ending.lineChecks, r.termSignal == SIGKILL, temps);
   if (r.termSignal == 0 && r.exitCode == 0) {
     EXPECT_EQ(phase, Phase::Replaced) << what << ": a normal end without the complete result";
     EXPECT_TRUE(temps.empty()) << what << ": a normal end left a temporary file";

@@ -5,9 +5,11 @@
 #include <string>
 
 #include "batch/batch.h"
+#include "check/earlier_run.h"
 #include "check/entries.h"
 #include "check/file_checks.h"
 #include "check/replacement.h"
+#include "check/run_record.h"
 #include "check/take_back.h"
 #include "check/temp_name.h"
 #include "console/console.h"
@@ -88,10 +90,12 @@ void StopOnFirstLine(PassContext& ctx) {
   Halt(notice ? 252 : 249);
 }
 
+// The output file is opened, or created, but not changed yet: the end mark
+// an existing one may have is cut once the run's record says so.
 void OpenOutput() {
   bool usable = VerifyFile(State.OutName, "output", State.ExitLevel, State.ReadOnlyFound);
   if ((usable || State.ExitLevel == kDosOk) && !State.ReadOnlyFound) {
-    CheckIo(AppendFile(State.OutFile));
+    CheckIo(OpenToAppend(State.OutFile));
   } else if (State.ExitLevel == kDosFileNotFound) {
     State.ExitLevel = kDosOk;
     RewriteChecked(State.OutFile, State.OutName, "output");
@@ -100,13 +104,7 @@ void OpenOutput() {
   } else {
     RejectReadOnly("output", State.OutName);
   }
-  const int held = HoldFile(State.OutFile, State.OutHold);
-  if (held != 0) {
-    // Without a hold nothing could be taken back later: what the open cut
-    // goes back now, before the run ends.
-    (void)UndoAppendCut(State.OutFile);
-    CheckIo(held);
-  }
+  CheckIo(HoldFile(State.OutFile, State.OutHold));
   // Cooperating writers wait while the run holds the output's lock, so that
   // an end before the list is replaced can take this run's entries off
   // again without cutting theirs. One held elsewhere is not waited for: the
@@ -114,18 +112,38 @@ void OpenOutput() {
   (void)LockHeldFile(State.OutHold);
 }
 
-// The temporary file is always a new file of the program's own: a name that
-// exists already is never emptied or followed; the next name is tried.
-void CreateTemporary() {
+// The temporary file's name is one that names nothing yet, so that the
+// record names no other program's file. (Another program may still take
+// it before the file is made: the next name is then tried and recorded.)
+// The names looked at count among those tried.
+int ChooseTemporaryName() {
   std::string dir = DirOf(State.InTarget);
-  for (int tries = 1;; ++tries) {
+  FileId id;
+  int tries = 1;
+  while (NamedFileId(State.TempName, id) == kDosOk) {
+    if (tries == kTempNameTries) CreateFailed(kDosFileExists, State.TempName, "temporary");
+    ++tries;
+    State.TempSeed = AdvanceTempSeed(State.TempSeed);
+    State.TempName = TempNameFor(dir, State.TempSeed);
+    RebindFile(State.TempFile, State.TempName);
+  }
+  return tries;
+}
+
+// The temporary file is always a new file of the program's own: a name that
+// exists already is never emptied or followed; the next name is tried, and
+// the record says so before the file is made.
+void CreateTemporary(int tries) {
+  std::string dir = DirOf(State.InTarget);
+  for (;; ++tries) {
     int code = CreateNewFile(State.TempFile);
     if (code == kDosOk) break;
-    if (code != kDosFileExists || tries == kTempNameTries)
+    if (code != kDosFileExists || tries >= kTempNameTries)
       CreateFailed(code, State.TempName, "temporary");
     State.TempSeed = AdvanceTempSeed(State.TempSeed);
     State.TempName = TempNameFor(dir, State.TempSeed);
     RebindFile(State.TempFile, State.TempName);
+    MakeRunRecord();
   }
   State.TempOpened = true;
   // The new list is locked as the list is, from its creation to the end of
@@ -228,7 +246,7 @@ void WriteTotal(const char* label, uint64_t count) {
       WriteStdLn("duplicated if FILSIFT is run again on the same input and output files.");
     }
   }
-  CheckIo(DeleteOwnFile(State.TempName));
+  CheckIo(DeleteTemporaryFile());
   Halt(255);
 }
 
@@ -248,9 +266,15 @@ void WriteNotice() {
 void RunCheckPass() {
   PassContext ctx;
   LockInput();
+  FinishEarlierRun();
   StopOnFirstLine(ctx);
   OpenOutput();
-  CreateTemporary();
+  // The record is on the disk before the first change to a file: a run
+  // killed from here on is finished by the next one.
+  const int tries = ChooseTemporaryName();
+  MakeRunRecord();
+  CreateTemporary(tries);
+  CheckIo(CutEndMark(State.OutFile));
 
   ctx.EntryCount = ctx.NoDescCount = ctx.DescCount = 0;
   ctx.KeepGoing = true;

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "check/file_checks.h"
+#include "check/run_record.h"
+#include "check/take_back.h"
 #include "core/exit.h"
 #include "core/messages.h"
 #include "core/run_state.h"
@@ -113,9 +115,13 @@ void ReplaceInput() {
     KeepLateAppends();
     CheckIo(SyncDirectoryOf(State.InTarget));
     KeepLateAppends();
+    // The run is complete: a record that cannot be removed now is removed
+    // by the next run, which finds the list replaced.
+    if (DropRunRecord() != kDosOk)
+      WriteStdLn("Record file " + Quoted(State.RecordName) + " cannot be deleted; the next run deletes it.");
     return;
   }
-  if (FileIsEmpty(State.TempName)) CheckIo(DeleteOwnFile(State.TempName));
+  if (FileIsEmpty(State.TempName)) CheckIo(DeleteTemporaryFile());
   State.ExitLevel = 254;
   WriteStdLn("MAJOR MALFUNCTION!!  There's no temporary file for the names with descriptions.");
 }

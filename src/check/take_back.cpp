@@ -1,10 +1,17 @@
 #include "check/take_back.h"
 
 #include "core/run_state.h"
+#include "platform/dos.h"
 
 namespace filsift {
 
 bool ListReplaced() { return State.TempOpened && State.TempName.empty(); }
+
+int DeleteTemporaryFile() {
+  const int code = DeleteOwnFile(State.TempName);
+  if (code == kDosOk || code == kDosFileNotFound) State.TempDeleted = true;
+  return code;
+}
 
 namespace {
 

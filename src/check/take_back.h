@@ -17,6 +17,12 @@ enum class TakeBack {
 // The list was replaced: the run is complete, and nothing is taken back.
 bool ListReplaced();
 
+// Deletes the temporary file (the run's own, made exclusively) without a
+// look at it first, and notes that it is gone: on some systems its name
+// stands until the run lets go of its last handle on it. 0 or a DOS error
+// code.
+int DeleteTemporaryFile();
+
 // Where the list was not replaced, puts the output file back as it stood
 // before the run: cut back to its old length, with what the open cut from
 // its end put back; a file this run created is deleted. Nothing to do

@@ -24,9 +24,10 @@ struct RunState {
   int DescColumn = kDefaultColumn;
   std::string InTarget;    // the file the new list replaces (InName, links followed)
   uint32_t TempSeed = 0;   // generator state behind TempName
+  std::string RecordName;  // the run's record beside the list (check/run_record.h)
 
   // files
-  TextFile InFile, OutFile, TempFile, StdOut;
+  TextFile InFile, OutFile, TempFile, StdOut, RecordFile;
   // Holds on the input list and the new list (with their locks) and on the
   // output file, kept to the end of the run: they show whether the list grew
   // and whether the output name still names the file that was written.
@@ -50,6 +51,8 @@ struct RunState {
   bool FilesBusy = false;
   bool OutMoved = false;  // the output name no longer names the file written
   bool OutCreated = false;  // this run created the output file
+  bool RecordMade = false;  // the run's record stands beside the list
+  bool TempDeleted = false;  // the temporary file was deleted again
   // What putting the output back as it was before the run came to
   // (check/take_back.h), once it was tried; -1 before.
   int OutTakeBack = -1;

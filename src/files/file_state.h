@@ -37,6 +37,10 @@ struct BlockBehind {
 // What stood of the file after the open's cut, before anything was written.
 inline uint64_t KeptAtOpen(const FileState& f) { return f.lengthAtOpen - f.cutAtOpen.size(); }
 
+// Whether the file was cut at its end mark: it was, once the cut found by
+// the open was made.
+inline bool CutMade(const FileState& f) { return !f.cutAtOpen.empty() && !f.cutPending; }
+
 inline int CheckOutput(const FileState& f) {
   if (f.mode == FileMode::kClosed) return kRteNotOpen;
   if (f.mode != FileMode::kOutput) return kRteNotOpenForOutput;

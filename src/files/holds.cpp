@@ -86,6 +86,34 @@ int PutBackAppended(const FileHold& hold, const TextFile& file, bool created, Pu
   return rc;
 }
 
+int HeldFileId(const FileHold& hold, FileId& id) {
+  id = FileId{};
+  if (!hold.handle.IsOpen()) return kRteNotOpen;
+  FileIdentity held;
+  const int rc = HandleIdentity(hold.handle, held);
+  if (rc == 0) id = FileId{held.device, held.number};
+  return rc;
+}
+
+int NamedFileId(const std::string& name, FileId& id) {
+  id = FileId{};
+  FileIdentity named;
+  const int rc = NameIdentity(name, named);
+  if (rc == 0) id = FileId{named.device, named.number};
+  return rc;
+}
+
+int ReadHeldAt(const FileHold& hold, uint64_t offset, char* buffer, size_t size, size_t& got) {
+  got = 0;
+  if (!hold.handle.IsOpen()) return kRteNotOpen;
+  return ReadHandleAt(hold.handle, buffer, size, offset, got);
+}
+
+int CutHeldFile(const FileHold& hold, uint64_t size, std::string_view tail) {
+  if (!hold.handle.IsOpen()) return kRteNotOpen;
+  return CutAndFlush(hold.handle, size, tail.data(), tail.size());
+}
+
 int CopyHeldTail(const FileHold& hold, uint64_t from, TextFile& destFile, uint64_t& end) {
   FileState& dest = StateOf(destFile);
   end = from;

@@ -40,6 +40,7 @@ void StartMode(FileState& f, FileMode mode) {
     f.passedOn = 0;
     f.lengthAtOpen = 0;
     f.cutAtOpen.clear();
+    f.cutPending = false;
   }
 }
 
@@ -134,7 +135,7 @@ int RewriteOwnFile(TextFile& f) { return OpenForOutput(f, OpenKind::kRewriteOwn)
 
 int AppendOwnFile(TextFile& f) { return OpenForOutput(f, OpenKind::kAppendOwn); }
 
-int AppendFile(TextFile& file) {
+int OpenToAppend(TextFile& file) {
   FileState& f = StateOf(file);
   int rc = OpenForOutput(file, OpenKind::kReadWrite);
   if (rc != 0 || f.isStdOut) return rc;
@@ -159,29 +160,56 @@ int AppendFile(TextFile& file) {
         window < limit ? static_cast<const char*>(memchr(window, kCtrlZ, static_cast<size_t>(limit - window)))
                        : nullptr;
     if (mark != nullptr) {
-      rc = TruncateHandle(f.handle, readFrom + static_cast<uint64_t>(mark - bytes));
-      if (rc != 0) return CloseOnFailure(file, rc);
+      // Kept as the file's last bytes: a file that changed meanwhile is
+      // measured from its length at the open all the same.
       f.cutAtOpen.assign(mark, static_cast<size_t>(limit - mark));
+      f.lengthAtOpen = readFrom + n;
+      f.cutPending = true;
     }
     const char* textEnd = mark != nullptr ? mark : limit;
     if (textEnd > bytes) f.endsInsideLine = textEnd[-1] != '\r' && textEnd[-1] != '\n';
   }
   rc = SetAppending(f.handle);
-  if (rc != 0) {
-    // Nothing was written: the file stands as it was again.
-    (void)UndoAppendCut(file);
-    return CloseOnFailure(file, rc);
-  }
+  if (rc != 0) return CloseOnFailure(file, rc);
   return kDosOk;
+}
+
+int CutEndMark(TextFile& file) {
+  FileState& f = StateOf(file);
+  if (!f.cutPending) return 0;
+  if (!f.handle.IsOpen()) return kRteNotOpen;
+  const int rc = TruncateHandle(f.handle, KeptAtOpen(f));
+  // A cut that failed changed nothing: there is nothing to put back.
+  if (rc != 0) f.cutAtOpen.clear();
+  f.cutPending = false;
+  return rc;
+}
+
+int AppendFile(TextFile& file) {
+  int rc = OpenToAppend(file);
+  if (rc == 0) rc = CutEndMark(file);
+  if (rc != 0 && ModeOf(file) != FileMode::kClosed) (void)CloseFile(file);
+  return rc;
+}
+
+AppendStart AppendStartOf(const TextFile& file) {
+  const FileState& f = StateOf(file);
+  AppendStart start;
+  start.length = f.lengthAtOpen;
+  start.kept = KeptAtOpen(f);
+  start.cut = f.cutAtOpen;
+  start.lineEndFirst = f.endsInsideLine;
+  return start;
 }
 
 bool ChangedSinceOpen(const TextFile& file) {
   const FileState& f = StateOf(file);
-  return f.passedOn > 0 || !f.cutAtOpen.empty();
+  return f.passedOn > 0 || CutMade(f);
 }
 
 int UndoAppendCut(TextFile& file) {
   FileState& f = StateOf(file);
+  f.cutPending = false;
   if (f.cutAtOpen.empty()) return 0;
   if (!f.handle.IsOpen()) return kRteNotOpen;
   const int rc = CutAndFlush(f.handle, KeptAtOpen(f), f.cutAtOpen.data(), f.cutAtOpen.size());

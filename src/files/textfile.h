@@ -107,6 +107,7 @@ class TextFile {
     // from its end then (an end mark and what followed it).
     uint64_t lengthAtOpen = 0;
     std::string cutAtOpen;
+    bool cutPending = false;     // the cut was found, not made yet
     // A regular file: written, its full buffers go to the helper; read, the
     // pages read are let go by the helper.
     bool regular = false;
@@ -162,6 +163,22 @@ int AppendOwnFile(TextFile& f);
 // Open for writing at the end; when the last 128 bytes hold a Ctrl-Z the file
 // is first cut at the first Ctrl-Z among them.
 int AppendFile(TextFile& f);
+// AppendFile in two steps, so that what the cut will change can be recorded
+// before it is made: the open finds the cut, CutEndMark makes it (nothing
+// when there is no mark). Nothing may be written in between.
+int OpenToAppend(TextFile& f);
+int CutEndMark(TextFile& f);
+// What the file held when it was opened to append: its length, what stays
+// of it in front of the new text, the bytes cut from its end (an end mark
+// and what followed it), and whether what stays ends inside a line (the
+// first text appended is then a line end).
+struct AppendStart {
+  uint64_t length = 0;
+  uint64_t kept = 0;
+  std::string cut;
+  bool lineEndFirst = false;
+};
+AppendStart AppendStartOf(const TextFile& f);
 // Puts back what AppendFile cut from the file's end, for an end that comes
 // before anything was written to it. 0 or a run-time error number.
 int UndoAppendCut(TextFile& f);
@@ -254,6 +271,21 @@ enum class PutBack {
 // since, so that nothing another program wrote is cut. 0 or a run-time
 // error number.
 int PutBackAppended(const FileHold& hold, const TextFile& f, bool created, PutBack& how);
+// Which file a hold or a name stands for.
+struct FileId {
+  uint64_t device = 0;
+  uint64_t number = 0;
+  bool operator==(const FileId&) const = default;
+};
+int HeldFileId(const FileHold& hold, FileId& id);
+// 0, 2 or 3 when the name names nothing, or another DOS code.
+int NamedFileId(const std::string& name, FileId& id);
+// Reads at most `size` bytes of the held file at `offset`; `got` is 0 at
+// its end. 0 or a run-time error number.
+int ReadHeldAt(const FileHold& hold, uint64_t offset, char* buffer, size_t size, size_t& got);
+// Cuts the held file to `size` bytes, writes `tail` after them and flushes
+// it to stable storage. 0 or a run-time error number.
+int CutHeldFile(const FileHold& hold, uint64_t size, std::string_view tail);
 // Copies the held file's bytes from `from` to its physical end to `dest`,
 // block by block through dest's buffer; `end` is the offset it stopped at.
 int CopyHeldTail(const FileHold& hold, uint64_t from, TextFile& dest, uint64_t& end);

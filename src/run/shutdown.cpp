@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "check/run_record.h"
 #include "check/take_back.h"
 #include "console/console.h"
 #include "core/exit.h"
@@ -101,10 +102,11 @@ bool ReportFileClose(TextFile& file, const std::string& name) {
   int64_t size = FileSizeOf(name);
   if (size == 0) {
     WriteStd("; file size = 0 : ");
-    WriteStdLn(DeleteNamedFile(name) == kDosOk ? "deleted." : "error in deleting.");
+    const int deleted = name == State.TempName ? DeleteTemporaryFile() : DeleteNamedFile(name);
+    WriteStdLn(deleted == kDosOk ? "deleted." : "error in deleting.");
   } else if (size < 0 && name == State.TempName) {
     // The run's own file, made exclusively: it goes all the same.
-    WriteStdLn(DeleteOwnFile(name) == kDosOk ? "; cannot determine file size; deleted, the input list is unchanged."
+    WriteStdLn(DeleteTemporaryFile() == kDosOk ? "; cannot determine file size; deleted, the input list is unchanged."
                                              : "; cannot determine file size.");
   } else if (size < 0 && name == State.OutName && State.OutCreated && CreatedAndEmpty()) {
     WriteStdLn(DeleteOwnFile(name) == kDosOk ? "; cannot determine file size; made by this run: deleted again."
@@ -114,7 +116,7 @@ bool ReportFileClose(TextFile& file, const std::string& name) {
   } else if (name == State.TempName) {
     // The temporary file only ever holds copies of entries that still stand
     // in the unchanged input list: left behind, it would only fill the disk.
-    WriteStdLn(DeleteNamedFile(name) == kDosOk ? "; deleted, the input list is unchanged."
+    WriteStdLn(DeleteTemporaryFile() == kDosOk ? "; deleted, the input list is unchanged."
                                           : "; error in deleting, the input list is unchanged.");
   } else if (name == State.OutName && !State.OutWritten) {
     WriteStdLn("; no records written.");
@@ -158,6 +160,20 @@ void WriteFileReport() {
   WriteStdLn("Shutdown completed.");
 }
 
+// The run's record goes once nothing is left for a next run to finish: the
+// list was replaced, or the output stands as it was and the temporary file
+// is gone. Otherwise it stays, and the next run on the list finishes the
+// work from it.
+void SettleRunRecord() {
+  if (!State.RecordMade) return;
+  bool settled = ListReplaced();
+  if (!settled) {
+    const bool tempGone = !State.TempOpened || State.TempDeleted;
+    settled = tempGone && TakeBackOutput() != TakeBack::kFailed;
+  }
+  if (settled) (void)DropRunRecord();
+}
+
 }  // namespace
 
 void ShutdownHandler() {
@@ -182,9 +198,10 @@ void ShutdownHandler() {
       (void)CloseFile(State.TempFile);
       // Created by the run alone (exclusively): it goes, whatever a look at
       // it by name would say.
-      (void)DeleteOwnFile(State.TempName);
+      (void)DeleteTemporaryFile();
     }
   }
+  SettleRunRecord();
   RestoreBreakState();
   int code = CloseFile(State.StdOut);
   if (code != 0 && code != kRteNotOpen) RunError(code);
