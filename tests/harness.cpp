@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -315,6 +316,17 @@ Result RunFilsift(const std::string& dir, const Launch& run) {
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     for (int s = 1; s < NSIG; ++s) signal(s, SIG_DFL);
+#if defined(__linux__) && defined(SYS_rt_sigaction)
+    // The C library's own signals (32 and 33, below SIGRTMIN) are out of
+    // signal()'s reach, and a parent may have left them ignored (GNU make
+    // does, so under `make test` and a package build): the system call
+    // itself resets them. An all-zero action is SIG_DFL, no flags, an empty
+    // mask, in every layout the kernel uses.
+    for (int s = 32; s < SIGRTMIN; ++s) {
+      static const unsigned char kDefaultAction[64] = {};
+      (void)syscall(SYS_rt_sigaction, s, kDefaultAction, nullptr, 8);
+    }
+#endif
     for (int s : run.ignoredSignals) signal(s, SIG_IGN);
     umask(022);
     if (run.fsizeLimit >= 0) {
