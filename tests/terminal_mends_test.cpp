@@ -57,7 +57,7 @@ void HoldInMidPass(TerminalRun& run) {
 // in its own code): it saves the settings it finds and puts them back when
 // it quits, after the run.
 TEST(TerminalPager, RunIntoLessLeavesTheTerminalAsItWas) {
-  SKIP_WITHOUT_TMUX();
+  SKIP_WITHOUT_TMUX_AND_LESS();
   TempDir dir;
   const int kEntries = 3000;  // more messages than the pipe holds
   WriteFile(dir / "files.bbs", List(kEntries, 1));
@@ -84,7 +84,7 @@ TEST(TerminalPager, RunIntoLessLeavesTheTerminalAsItWas) {
 // not wait for a key of its own; the whole help, the exit codes included,
 // goes into the pager.
 TEST(TerminalPager, HelpIntoLessComesWholeWithoutItsPrompt) {
-  SKIP_WITHOUT_TMUX();
+  SKIP_WITHOUT_TMUX_AND_LESS();
   TempDir dir;
   Start start = Words({});
   start.jobControl = true;

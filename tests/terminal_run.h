@@ -124,6 +124,12 @@ inline std::string Row(const std::vector<std::string>& rows, int i) {
 #define SKIP_WITHOUT_TMUX() \
   if (!::filsift::tmux::Available()) GTEST_SKIP() << "tmux is not installed"
 
+// The pager cases need less too (Debian's less, not in every base system).
+#define SKIP_WITHOUT_TMUX_AND_LESS()                                   \
+  SKIP_WITHOUT_TMUX();                                                 \
+  if (::filsift::tmux::Shell("command -v less >/dev/null 2>&1") != 0) \
+  GTEST_SKIP() << "less is not installed"
+
 // A list of described and undescribed entries.
 
 inline std::string HeadLine(const std::string& name, const std::string& description) {
