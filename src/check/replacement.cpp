@@ -22,8 +22,12 @@ void AppendListTail() {
   State.InSeen = State.InTextEnd;
   if (!State.InMarked) return;
   State.InSeen = State.InTextEnd + 1;
-  uint64_t size = 0;
-  CheckIo(HeldFileSize(State.InHold, size));
+  // Bytes added after the mark since the pass ended go with the tail, as
+  // they stand now: the list's last look compares with now.
+  FileStamp now;
+  CheckIo(HeldFileStamp(State.InHold, now));
+  if (now.size > State.InStamp.size) State.InStamp = now;
+  const uint64_t size = now.size;
   if (size <= State.InSeen) return;
   SetErrorDrive(State.TempName, State.TempDrive);
   CheckIo(AppendOwnFile(State.TempFile));
@@ -60,20 +64,22 @@ void KeepLateAppends() {
 
 // The last looks before the rename. Entries written to an output file that
 // was moved away or deleted meanwhile must stay in the list; so must lines
-// appended to the list since it was last read. After a rename that was
-// refused the run has waited, and another program may have put a file of
-// its own in the list's place meanwhile: that one stays too.
-void LookBeforeRename(bool again) {
+// appended to the list since it was last read, and an edit saved to it or
+// in its place (an editor's save renames a new file over it).
+void LookBeforeRename() {
   if (State.OutWritten && !State.OutName.empty() && !OutputStands()) {
     State.OutMoved = true;
     EndUnreplaced("Output file " + Quoted(State.OutName) + " was moved or deleted during the run.",
                   kDosFileNotFound);
   }
-  uint64_t size = 0;
-  CheckIo(HeldFileSize(State.InHold, size));
-  bool named = true;
-  if (again) CheckIo(HeldFileNamed(State.InHold, State.InTarget, named));
-  if (size != State.InSeen || State.InGrewInsideLine || !named)
+  // The list must be the file that was read, as the pass left it: not
+  // grown, not changed in place (its change time), still under its name.
+  FileStamp now;
+  CheckIo(HeldFileStamp(State.InHold, now));
+  bool named = false;
+  CheckIo(HeldFileNamed(State.InHold, State.InTarget, named));
+  if (now.size != State.InSeen || now.changed != State.InStamp.changed || State.InGrewInsideLine ||
+      State.InChangedInPlace || !named)
     EndUnreplaced("Input file " + Quoted(State.InName) + " was changed during the run.", kDosSharingViolation);
 }
 
@@ -82,7 +88,7 @@ void LookBeforeRename(bool again) {
 // again as the lock is, and then the run ends with the list as it stands.
 void RenameOverInput() {
   for (int tries = 1;; ++tries) {
-    LookBeforeRename(tries > 1);
+    LookBeforeRename();
     int code = RenameFile(State.TempName, State.InTarget);
     if (code != kDosSharingViolation) {
       CheckIo(code);

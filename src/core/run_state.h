@@ -37,6 +37,12 @@ struct RunState {
   uint64_t InSeen = 0;      // bytes of the list that the new list accounts for
   bool InGrewInsideLine = false;  // text was appended to a line already read as whole
   LineEndDue InLineEndDue = LineEndDue::kNone;  // the list's last line was read without its line end
+  // The list when the run took it (its length, names, change time, and its
+  // last bytes then) and when the pass ended: a change other than text
+  // added at its end shows against them.
+  FileStamp InStampAtOpen, InStamp;
+  std::string InEndAtOpen;
+  bool InChangedInPlace = false;  // rewritten, cut or edited during the pass
 
   // outcome
   int ExitLevel = 0;

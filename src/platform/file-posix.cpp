@@ -234,6 +234,8 @@ void IdentityFrom(const struct stat& st, FileIdentity& id) {
   id.device = static_cast<uint64_t>(st.st_dev);
   id.number = static_cast<uint64_t>(st.st_ino);
   id.links = static_cast<uint64_t>(st.st_nlink);
+  id.size = static_cast<uint64_t>(st.st_size);
+  id.changed = static_cast<uint64_t>(st.st_ctim.tv_sec) * 1000000000u + static_cast<uint64_t>(st.st_ctim.tv_nsec);
 }
 }  // namespace
 

@@ -352,6 +352,8 @@ void IdentityFrom(const BY_HANDLE_FILE_INFORMATION& info, FileIdentity& id) {
   id.device = info.dwVolumeSerialNumber;
   id.number = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
   id.links = info.nNumberOfLinks;
+  id.size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  id.changed = (static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime;
 }
 
 // The identity of an open file; a file that is deleted but still open (its

@@ -89,6 +89,11 @@ struct FileIdentity {
   uint64_t device = 0;
   uint64_t number = 0;
   uint64_t links = 0;
+  uint64_t size = 0;
+  // When its text or its attributes last changed, in the system's own
+  // units (POSIX: the change time in nanoseconds; Windows: the last write
+  // time): only compared with an earlier reading.
+  uint64_t changed = 0;
 };
 int HandleIdentity(const FileHandle& h, FileIdentity& id);
 // 0 or a DOS error code (2 when the name names nothing).
