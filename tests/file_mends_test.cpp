@@ -67,6 +67,7 @@ Lines FailedAfterTheReplacement(int code) {
 
 // An upload that lacks its description, appended to the list during a run.
 const std::string kUpload = Row("DELTA.ZIP", kPhrase);
+const std::string kOtherNames = "Input file \"{DIR}/files.bbs\" has other names (hard links): they keep the old list.";
 
 
 // Appending to an output file whose text ends at an end mark: the new head
@@ -491,6 +492,13 @@ const Case kAppended[] = {
      .out = FailedAfterTheReplacement(162),
      .exit = 162,
      .after = {Is("files.bbs", Crlf({kAlpha, kGamma, kUpload})), Gone("nodesc.txt")}},
+    {.name = "list_with_a_second_name",
+     // Replaced under the name given; the other name keeps the old list,
+     // and the run says so.
+     .files = {File("files.bbs", kThree), HardLink("area2.bbs", "files.bbs")},
+     .run = {.args = {"files.bbs", "nodesc.txt"}},
+     .out = Cat({Start(), {kOtherNames}, Created(), kBlank, Totals(3, 1, 2), kDone}),
+     .after = {Is("files.bbs", Crlf({kAlpha, kGamma})), Is("nodesc.txt", Crlf({kBeta})), Is("area2.bbs", kThree)}},
     {.name = "appended_to_the_old_list_at_the_directory_flush",
      // The writer's handle on the old list is a second name of it here; it
      // writes while the list's directory is flushed after the rename.
@@ -498,7 +506,7 @@ const Case kAppended[] = {
      .run = {.args = {"files.bbs", "nodesc.txt"},
              .env = Fault("dirfsync@rename:1:append",
                           {{"FILSIFT_FAULT_FILE", "{DIR}/writer"}, {"FILSIFT_FAULT_TEXT", kUpload + "\r\n"}})},
-     .out = Cat({Start(), Created(), kBlank, Totals(3, 1, 2), kDone}),
+     .out = Cat({Start(), {kOtherNames}, Created(), kBlank, Totals(3, 1, 2), kDone}),
      .after = {Is("files.bbs", Crlf({kAlpha, kGamma, kUpload})), Is("nodesc.txt", Crlf({kBeta})),
                Is("writer", kThree + kUpload + "\r\n")}},
     {.name = "new_list_is_locked_from_the_rename",
@@ -745,18 +753,19 @@ TEST(ConcurrentAppend, NoAppendedEntryIsLost) {
 // Flushing to stable storage: only a refusal that means the flush cannot be
 // asked for is passed over; every other failure is a run-time error with
 // its number. Every entry is described here, so the new output file stays
-// empty and is deleted, and the only directory flushed is the list's, after
-// the replacement.
+// empty and is deleted. The directory (the list's and the output's) is
+// flushed for the run's record, for the new output file at the list's end,
+// and after the replacement: the third flush is the one after it.
 const Case kFlush[] = {
     {.name = "directory_open_fails_with_eio_after_the_replacement",
      .files = {File("files.bbs", Crlf({kAlpha, kGamma}))},
-     .run = {.args = {"files.bbs", "nodesc.txt"}, .env = Fault("diropen:2+:EIO")},
+     .run = {.args = {"files.bbs", "nodesc.txt"}, .env = Fault("diropen:3+:EIO")},
      .out = FailedAfterTheReplacement(162),
      .exit = 162,
      .after = {Is("files.bbs", Crlf({kAlpha, kGamma})), Gone("nodesc.txt")}},
     {.name = "directory_flush_fails_with_eio_after_the_replacement",
      .files = {File("files.bbs", Crlf({kAlpha, kGamma}))},
-     .run = {.args = {"files.bbs", "nodesc.txt"}, .env = Fault("dirfsync:2+:EIO")},
+     .run = {.args = {"files.bbs", "nodesc.txt"}, .env = Fault("dirfsync:3+:EIO")},
      .out = FailedAfterTheReplacement(162),
      .exit = 162,
      .after = {Is("files.bbs", Crlf({kAlpha, kGamma})), Gone("nodesc.txt")}},

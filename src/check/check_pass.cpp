@@ -105,6 +105,14 @@ void LockInput() {
   Halt(kDosSharingViolation);
 }
 
+// A list with a second name (a hard link) is replaced under the name it
+// was given only: the other names keep the old list, the moved entries
+// in it. The run says so before it begins.
+void WarnOfOtherNames() {
+  if (State.InStampAtOpen.links <= 1) return;
+  WriteStdLn("Input file " + Quoted(State.InName) + " has other names (hard links): they keep the old list.");
+}
+
 // The first line: a list that is empty, or that is the notice alone, stops
 // the run. A notice with lines after it is no entry (BBS software appended
 // new uploads below it): it is dropped, and the lines after it are sifted as
@@ -258,7 +266,19 @@ bool ReadOnAtEnd(PassContext& ctx) {
   CheckIo(TakeRuns(State.InFile));
   SetErrorDrive(State.OutName, State.OutDrive);
   CheckIo(SyncFile(State.OutFile));
+  // What else must reach the disk before the replacement goes with the
+  // first flush, so that little is left between the last look and the
+  // rename: the new output file's directory entry, and the list's owner
+  // and mode on the new list.
+  if (!State.OutDirSynced) {
+    CheckIo(SyncDirectoryOf(ResolveLinkTarget(State.OutName)));
+    State.OutDirSynced = true;
+  }
   SetErrorDrive(State.TempName, State.TempDrive);
+  if (!State.TempOwnerTaken) {
+    if (!State.TempOwnerTaken) CheckIo(TakeOwnerAndMode(State.TempFile, State.InTarget));
+    State.TempOwnerTaken = true;
+  }
   CheckIo(SyncFile(State.TempFile));
   if (entriesDrive == &State.OutFile) SetErrorDrive(State.OutName, State.OutDrive);
   bool atEnd = false;
@@ -330,6 +350,7 @@ void WriteNotice() {
 void RunCheckPass() {
   PassContext ctx;
   LockInput();
+  WarnOfOtherNames();
   FinishEarlierRun();
   StopOnFirstLine(ctx);
   OpenOutput();
@@ -371,7 +392,7 @@ void RunCheckPass() {
   SetErrorDrive(State.TempName, State.TempDrive);
   // The new list takes the list's owner and mode now, so that its closing
   // flush commits them with its text.
-  CheckIo(TakeOwnerAndMode(State.TempFile, State.InTarget));
+  if (!State.TempOwnerTaken) CheckIo(TakeOwnerAndMode(State.TempFile, State.InTarget));
   CheckIo(CloseFile(State.TempFile));
   State.FilesBusy = false;
 

@@ -112,7 +112,7 @@ void ReplaceInput() {
     // The entries that left the list must outlast a power failure: a new
     // output file's directory entry reaches the disk before the list is
     // replaced.
-    if (!State.OutName.empty()) CheckIo(SyncDirectoryOf(ResolveLinkTarget(State.OutName)));
+    if (!State.OutName.empty() && !State.OutDirSynced) CheckIo(SyncDirectoryOf(ResolveLinkTarget(State.OutName)));
     CheckIo(PrepareReplacement(State.TempName, State.InTarget));
     RenameOverInput();
     State.TempName.clear();

@@ -59,6 +59,8 @@ struct RunState {
   bool OutCreated = false;  // this run created the output file
   bool RecordMade = false;  // the run's record stands beside the list
   bool TempDeleted = false;  // the temporary file was deleted again
+  bool OutDirSynced = false;  // the output file's directory entry is on the disk
+  bool TempOwnerTaken = false;  // the new list has the list's owner and mode
   // What putting the output back as it was before the run came to
   // (check/take_back.h), once it was tried; -1 before.
   int OutTakeBack = -1;

@@ -157,6 +157,13 @@ bool SameExistingFile(const std::string& a, const std::string& b) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+bool NamesStandardOutput(const std::string& name) {
+  struct stat out, named;
+  // Devices, pipes and FIFOs are refused as outputs anyway.
+  if (fstat(STDOUT_FILENO, &out) != 0 || !S_ISREG(out.st_mode) || stat(name.c_str(), &named) != 0) return false;
+  return out.st_dev == named.st_dev && out.st_ino == named.st_ino;
+}
+
 std::string ResolveLinkTarget(const std::string& name) {
   struct stat st;
   if (lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return name;

@@ -225,6 +225,22 @@ bool SameExistingFile(const std::string& a, const std::string& b) {
          ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
 }
 
+bool NamesStandardOutput(const std::string& name) {
+  BY_HANDLE_FILE_INFORMATION out, named;
+  HANDLE std = GetStdHandle(STD_OUTPUT_HANDLE);
+  // Devices and pipes are refused as outputs anyway.
+  if (std == nullptr || std == INVALID_HANDLE_VALUE || GetFileType(std) != FILE_TYPE_DISK ||
+      !GetFileInformationByHandle(std, &out))
+    return false;
+  HANDLE h = CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  const bool ok = GetFileInformationByHandle(h, &named) != 0;
+  CloseHandle(h);  // opened for its identity only
+  return ok && out.dwVolumeSerialNumber == named.dwVolumeSerialNumber &&
+         out.nFileIndexHigh == named.nFileIndexHigh && out.nFileIndexLow == named.nFileIndexLow;
+}
+
 std::string ResolveLinkTarget(const std::string& name) {
   DWORD a = AttributesOf(name);
   if (a == INVALID_FILE_ATTRIBUTES || (a & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return name;

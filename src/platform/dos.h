@@ -73,6 +73,10 @@ bool CurrentDirectory(std::string& dir);
 
 // True when both names exist and are the same file (device and inode).
 bool SameExistingFile(const std::string& a, const std::string& b);
+// True when standard output goes to a file (not a device or a pipe) and
+// the named file is that file (by device and file number: a path to the
+// log, /dev/stdout, /proc/self/fd/1 alike).
+bool NamesStandardOutput(const std::string& name);
 
 // For a symbolic link, the file it finally names (absolute); otherwise the
 // name itself.

@@ -149,6 +149,13 @@ void ParseCommandLine() {
     WriteStdLn("Input and output cannot be the same:  " + State.InName);
     ShowHelp(247);
   }
+  // The moved entries would go among the run's own messages, and where
+  // standard output was not opened to append, the messages written after
+  // them overwrite them.
+  if (NamesStandardOutput(State.OutName)) {
+    WriteStdLn("Output and standard output cannot be the same:  " + State.OutName);
+    ShowHelp(247);
+  }
 
   // Words follow while the position is short of the end of the tail, or
   // stands on its last character unread: after a closing "+", the next word
