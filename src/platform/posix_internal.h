@@ -2,6 +2,7 @@
 #pragma once
 
 #include <signal.h>
+#include <sys/types.h>
 
 #include <string>
 
@@ -20,5 +21,10 @@ int RunErrorFromErrno(int err, bool writing);
 // a handler, which a child borrowing the program's memory must never run),
 // and the signal mask found at start.
 void SignalsForChild(sigset_t& setDefault, sigset_t& mask);
+
+// Whether a signal with this si_code and si_pid was sent by a process (kill,
+// sigqueue and the like) rather than by the system itself (the terminal
+// driver, for Ctrl-C). Safe in a signal handler.
+bool SentByProcess(int code, pid_t sender);
 
 }  // namespace filsift
