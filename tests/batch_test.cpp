@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -22,9 +23,20 @@ namespace {
 // A batch file that records the signal mask and the ignored signals (one
 // bit for each, signal n at bit n - 1) of a program the interpreter starts.
 const std::string kSignalRecorder = "grep -E '^Sig(Blk|Ign):' /proc/self/status >> '{DIR}/sig'\n";
-std::string SignalLog(const std::string& ignored, int runs) {
+// glibc's posix_spawn, which the portable build starts the interpreter with,
+// leaves the C library's two internal signals (32 and 33) ignored in the
+// child, and they cannot be asked for by number; the BSDs and macOS have no
+// such signals.
+#if defined(FILSIFT_PORTABLE) && defined(__GLIBC__)
+constexpr unsigned long long kSpawnIgnored = 0x180000000ull;
+#else
+constexpr unsigned long long kSpawnIgnored = 0;
+#endif
+std::string SignalLog(unsigned long long ignored, int runs) {
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", ignored | kSpawnIgnored);
   std::string log;
-  for (int i = 0; i < runs; ++i) log += "SigBlk:\t0000000000000000\nSigIgn:\t" + ignored + "\n";
+  for (int i = 0; i < runs; ++i) log += "SigBlk:\t0000000000000000\nSigIgn:\t" + std::string(hex) + "\n";
   return log;
 }
 
@@ -93,7 +105,7 @@ const Case kBatch[] = {
      .run = {.args = {"files.bbs", "nodesc.txt", "=sig.sh"}, .env = {{"COMSPEC", "/bin/sh"}}},
      .out = Cat({Start("{DIR}/sig.sh"), Created(), kBlank, Totals(3, 1, 2), kDone}),
      .after = {Is("files.bbs", Crlf({kAlpha, kGamma})), Is("nodesc.txt", Crlf({kBeta})),
-               Is("sig", SignalLog("0000000000000000", 2))}},
+               Is("sig", SignalLog(0, 2))}},
     {.name = "batch_keeps_the_signals_ignored_at_start",
      .files = {File("files.bbs", kThree), File("sig.sh", kSignalRecorder)},
      .run = {.args = {"files.bbs", "nodesc.txt", "=sig.sh"},
@@ -101,7 +113,7 @@ const Case kBatch[] = {
              .ignoredSignals = {SIGHUP, SIGPIPE}},
      .out = Cat({Start("{DIR}/sig.sh"), Created(), kBlank, Totals(3, 1, 2), kDone}),
      .after = {Is("files.bbs", Crlf({kAlpha, kGamma})), Is("nodesc.txt", Crlf({kBeta})),
-               Is("sig", SignalLog("0000000000001001", 2))}},
+               Is("sig", SignalLog(0x1001, 2))}},
     {.name = "batch_output_follows_the_messages_before_it",
      // A batch that writes to the shared log: what the program wrote before
      // the run stands before it.

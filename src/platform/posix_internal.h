@@ -6,6 +6,15 @@
 
 #include <string>
 
+// The portable build (FILSIFT_PORTABLE, for the BSDs and macOS) makes only
+// the calls of POSIX.1-2008 (and flock, which all of them have); elsewhere a
+// faster call of the system's own stands in where there is one.
+#if defined(FILSIFT_PORTABLE)
+#define FILSIFT_SYSTEM_CALLS 0
+#else
+#define FILSIFT_SYSTEM_CALLS 1
+#endif
+
 namespace filsift {
 
 // The DOS error code for a failed call on `path`, from its errno. ENOENT
