@@ -113,7 +113,8 @@ const Case kBatch[] = {
              .ignoredSignals = {SIGHUP, SIGPIPE}},
      .out = Cat({Start("{DIR}/sig.sh"), Created(), kBlank, Totals(3, 1, 2), kDone}),
      .after = {Is("files.bbs", Crlf({kAlpha, kGamma})), Is("nodesc.txt", Crlf({kBeta})),
-               Is("sig", SignalLog(0x1001, 2))}},
+               Is("sig", SignalLog(0x1001, 2))},
+     .notEmulated = kIgnoredNotPassedOn},
     {.name = "batch_output_follows_the_messages_before_it",
      // A batch that writes to the shared log: what the program wrote before
      // the run stands before it.
@@ -130,7 +131,8 @@ const Case kBatch[] = {
                   "ERROR:  batch file not excuted on file name \"GAMMA.ARJ\"."},
                  Totals(3, 1, 2), kDone}),
      .exit = 253,
-     .after = {Is("files.bbs", Crlf({kAlpha, kGamma})), Is("nodesc.txt", Crlf({kBeta}))}},
+     .after = {Is("files.bbs", Crlf({kAlpha, kGamma})), Is("nodesc.txt", Crlf({kBeta}))},
+     .notEmulated = kVforkIsAFork},
     {.name = "interpreter_not_executable",
      .files = {File("files.bbs", kThree), File("move.sh", "exit 0\n"), File("interp", kRecorder, 0644)},
      .run = {.args = {"files.bbs", "nodesc.txt", "=move.sh"}, .env = {{"COMSPEC", "{DIR}/interp"}}},
@@ -139,7 +141,8 @@ const Case kBatch[] = {
                   "ERROR:  batch file not excuted on file name \"GAMMA.ARJ\"."},
                  Totals(3, 1, 2), kDone}),
      .exit = 253,
-     .after = {Is("files.bbs", Crlf({kAlpha, kGamma})), Is("nodesc.txt", Crlf({kBeta}))}},
+     .after = {Is("files.bbs", Crlf({kAlpha, kGamma})), Is("nodesc.txt", Crlf({kBeta}))},
+     .notEmulated = kVforkIsAFork},
     {.name = "batch_removes_the_temporary_file",
      .files = {File("files.bbs", kThree), File("rmtemp.sh", "rm -f '{DIR}'/TF*\n")},
      .run = {.args = {"files.bbs", "nodesc.txt", "=rmtemp.sh"}, .env = {{"COMSPEC", "/bin/sh"}}},
@@ -161,7 +164,8 @@ const Case kBatch[] = {
                  {"Temporary file \"{DIR}/{TEMP}\" not found.",
                   "MAJOR MALFUNCTION!!  There's no temporary file for the names with descriptions."}}),
      .exit = 254,
-     .after = {Gone("interp"), Gone("nodesc.txt")}},
+     .after = {Gone("interp"), Gone("nodesc.txt")},
+     .notEmulated = kVforkIsAFork},
 };
 INSTANTIATE_TEST_SUITE_P(Batch, ProgramTest, ::testing::ValuesIn(kBatch), CaseName);
 

@@ -661,8 +661,11 @@ Result RunCase(const Case& c, CaseDir& dir) {
   return r;
 }
 
+bool NotUnderThisEmulator(const Case& c) { return !c.notEmulated.empty() && !EmulatorWords().empty(); }
+
 TEST_P(ProgramTest, Runs) {
   const Case& c = GetParam();
+  if (NotUnderThisEmulator(c)) GTEST_SKIP() << c.notEmulated;
   if (!c.base.empty() && (MountPointOf(c.base) != c.base || access(c.base.c_str(), W_OK) != 0))
     GTEST_SKIP() << c.base << " is not a file system of its own here";
   if (!c.needs.empty() && !Exists(c.needs)) GTEST_SKIP() << "no " << c.needs << " here";
