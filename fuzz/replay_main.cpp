@@ -60,7 +60,7 @@ std::string Mutate(std::string s, std::mt19937_64& random) {
         if (at < s.size()) s.erase(at, static_cast<size_t>(random() % 16));
         break;
       default:
-        if (!s.empty()) s[random() % std::min<size_t>(s.size(), 3)] = static_cast<char>(random());
+        if (!s.empty()) s[static_cast<size_t>(random() % std::min<size_t>(s.size(), 3))] = static_cast<char>(random());
         break;
     }
   }
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
   for (const std::string& in : corpus) LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(in.data()), in.size());
   std::mt19937_64 random(1993);
   for (long i = 0; i < count; ++i) {
-    const std::string in = Mutate(corpus[random() % corpus.size()], random);
+    const std::string in = Mutate(corpus[static_cast<size_t>(random() % corpus.size())], random);
     LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(in.data()), in.size());
   }
   std::printf("%zu corpus inputs and %ld made from them agreed with the model\n", corpus.size(), count);
