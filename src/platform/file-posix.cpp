@@ -133,7 +133,7 @@ int SyncHandle(const FileHandle& h) {
 }
 
 void StartWriteBack(const FileHandle& h) {
-#if defined(__linux__)
+#if defined(__linux__) && FILSIFT_SYSTEM_CALLS
   // Only a request: a write that fails is met, and reported, by the closing
   // flush all the same.
   (void)sync_file_range(Fd(h), 0, 0, SYNC_FILE_RANGE_WRITE);
