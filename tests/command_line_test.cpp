@@ -218,7 +218,9 @@ TEST(OutputIsStandardOutput, RefusedBeforeAnythingChanges) {
     EXPECT_NE(log.find("Output and standard output cannot be the same:  "), std::string::npos) << what << "\n" << log;
     EXPECT_EQ(log.find(kBeta), std::string::npos) << what << ": an entry went into the log";
     EXPECT_EQ(ReadFile(dir / "files.bbs"), kThree) << what;
-    if (std::string(c.redirect) == ">>") EXPECT_EQ(log.rfind("EARLIER LOG\r\n", 0), 0u) << what;
+    if (std::string(c.redirect) == ">>") {
+      EXPECT_EQ(log.rfind("EARLIER LOG\r\n", 0), 0u) << what;
+    }
   }
 }
 

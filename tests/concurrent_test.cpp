@@ -189,7 +189,8 @@ TEST(ConcurrentWriters, NothingLost) {
 // never lost: the run ends complete with the edit in the new list (it came
 // before the list was read), or ends 32 with the list as the editor left it
 // and the output file as before the run, or the save came after the list
-// was replaced and the editor's text is the list.
+// was replaced and the editor's text is the list, or it went into the old
+// list after the last look and is kept beside the new one (ends 32).
 enum Save { kRenameSave, kInPlaceSave };
 const char* const kSaveNames[] = {"a rename-save", "a same-size save in place"};
 
@@ -219,13 +220,13 @@ TEST(ConcurrentWriters, EditorSavesAreNeverOverwritten) {
   std::mt19937_64 rng(seed);
   std::uniform_real_distribution<double> when(0.0, 1.1);
   for (Save save : {kRenameSave, kInPlaceSave}) {
-    int complete = 0, refused = 0, after = 0;
+    int complete = 0, refused = 0, after = 0, rescued = 0;
     for (long i = 0; i < runs; ++i) {
       long us = std::lround(when(rng) * fullUs);
       CaseDir dir;
       MakeFixtures(dir.path(), {Dir("bbs"), Dir("out"), File(kList, m.list)});
       WriteFile(dir / kOut, m.old);
-      // The list's change time moves in steps of the system's clock tick:
+      // The time of the list's last write moves in steps of the clock tick:
       // the run starts a few ticks after the list was made.
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       auto start = std::chrono::steady_clock::now();
@@ -249,6 +250,13 @@ TEST(ConcurrentWriters, EditorSavesAreNeverOverwritten) {
       if (r.exitCode == 0 && list == editedSift.kept) {
         ++complete;
         EXPECT_EQ(out, m.old + editedSift.moved) << ctx;
+      } else if (r.exitCode == 32 && Exists(dir / "bbs/files.bbs.{L}")) {
+        // Saved in place into the old list after the last look: the new
+        // list stands, and the edited old one beside it.
+        ++rescued;
+        EXPECT_TRUE(ReadFile(dir / "bbs/files.bbs.{L}") == edited) << ctx << ": the rescue file is not the edited list";
+        EXPECT_TRUE(list == m.kept) << ctx;
+        EXPECT_NE(r.out.find("was changed during its replacement: it is kept in"), std::string::npos) << ctx;
       } else if (r.exitCode == 32) {
         ++refused;
         EXPECT_TRUE(list == edited) << ctx << ": ended 32, but the list is not as the editor left it";
@@ -262,9 +270,10 @@ TEST(ConcurrentWriters, EditorSavesAreNeverOverwritten) {
       if (::testing::Test::HasFailure()) return;
     }
     std::printf("seed %llu: %s at random moments (0 to %.1f ms), %ld runs: %d complete with the edit, %d ended 32 "
-                "with the list as saved, %d saved after the replacement; 0 edits lost\n",
+                "with the list as saved, %d ended 32 with the edited old list kept beside the new one, %d saved "
+                "after the replacement; 0 edits lost\n",
                 static_cast<unsigned long long>(seed), kSaveNames[save], fullUs * 1.1 / 1000, runs, complete,
-                refused, after);
+                refused, rescued, after);
   }
 }
 

@@ -30,6 +30,10 @@
 #include "list_outcome.h"
 #include "sift_model.h"
 
+// The case table names only the fields a case needs and leaves the rest at
+// their defaults on purpose.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 namespace filsift::test {
 namespace {
 
@@ -384,7 +388,9 @@ TEST_P(EarlierRun, SecondRunFinishesItOrLeavesItAsItStands) {
   Result r = RunFilsift(dir.path(), ListRun());
   std::string ctx = std::string(c.name) + " (" + Describe(r) + ")\n" + r.out;
   EXPECT_EQ(r.exitCode, c.exit) << ctx;
-  if (!c.says.empty()) EXPECT_NE(r.out.find(Expand(c.says, dir.path())), std::string::npos) << ctx;
+  if (!c.says.empty()) {
+    EXPECT_NE(r.out.find(Expand(c.says, dir.path())), std::string::npos) << ctx;
+  }
   if (c.recordStays) {
     // Nothing changed: every file as the kill and the change left it.
     std::vector<std::string> after;

@@ -57,7 +57,8 @@ void NoteListAtOpen() {
 // read on with the rest), but anything else means another program
 // rewrote, cut or edited it while it was read, and the pass's copy is not
 // the list: the last look then ends the run with the list as it stands.
-// (A change of the same length in place shows only in the change time.)
+// (A change of the same length in place shows only in the time of its
+// last write.)
 void NoteListAtEnd() {
   FileStamp& now = State.InStamp;
   CheckIo(HeldFileStamp(State.InHold, now));

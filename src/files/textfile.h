@@ -281,7 +281,7 @@ struct FileId {
   bool operator==(const FileId&) const = default;
 };
 int HeldFileId(const FileHold& hold, FileId& id);
-// The held file's length, how many names it has, and when it last changed
+// The held file's length, how many names it has, and when its text last changed
 // (comparable only with another reading of the same file).
 struct FileStamp {
   uint64_t size = 0;

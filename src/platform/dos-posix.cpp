@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
@@ -136,6 +137,19 @@ int DeleteOwnFile(const std::string& name) {
 int RenameFile(const std::string& from, const std::string& to) {
   if (rename(from.c_str(), to.c_str()) != 0) return DosErrorFromErrno(errno, from, false);
   return kDosOk;
+}
+
+int ExchangeFiles(const std::string& from, const std::string& to, bool& exchanged) {
+  exchanged = false;
+#if defined(__linux__) && FILSIFT_SYSTEM_CALLS && defined(RENAME_EXCHANGE)
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0) {
+    exchanged = true;
+    return kDosOk;
+  }
+  // A file system (or a kernel) without the exchange: the plain rename.
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return DosErrorFromErrno(errno, from, false);
+#endif
+  return RenameFile(from, to);
 }
 
 int64_t RegularFileSize(const std::string& name) {

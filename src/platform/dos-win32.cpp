@@ -139,6 +139,11 @@ bool OpenAgainst(const std::string& name, DWORD access, DWORD share) {
 
 }  // namespace
 
+int ExchangeFiles(const std::string& from, const std::string& to, bool& exchanged) {
+  exchanged = false;
+  return RenameFile(from, to);
+}
+
 int RenameFile(const std::string& from, const std::string& to) {
   // The list may be held open by this run (and by others) while it is
   // replaced: MoveFileEx refuses to replace an open file with 5, the POSIX

@@ -235,7 +235,7 @@ void IdentityFrom(const struct stat& st, FileIdentity& id) {
   id.number = static_cast<uint64_t>(st.st_ino);
   id.links = static_cast<uint64_t>(st.st_nlink);
   id.size = static_cast<uint64_t>(st.st_size);
-  id.changed = static_cast<uint64_t>(st.st_ctim.tv_sec) * 1000000000u + static_cast<uint64_t>(st.st_ctim.tv_nsec);
+  id.changed = static_cast<uint64_t>(st.st_mtim.tv_sec) * 1000000000u + static_cast<uint64_t>(st.st_mtim.tv_nsec);
 }
 }  // namespace
 
