@@ -38,6 +38,7 @@ const std::string kLogBat =
 const std::string kHostile = "A&ECHO>P.TXT";  // 12 characters: cmd.exe would run "ECHO>P.TXT"
 const std::string kHostile2 = "B<NUL&ECHO>Q";  // and "ECHO>Q" (a "|" would make a continuation line)
 const std::string kRefused = "%COMSPEC%";
+const std::string kBang = "!PATH!&X.ZIP";  // plain text with delayed expansion off, quoted for the "&"
 
 const Case kCases[] = {
     {.name = "worked_example_pcboard",
@@ -174,15 +175,27 @@ const Case kCases[] = {
      .after = {Is("FILES.BBS", Crlf({kAlpha, Row("FAIL.ZIP", "ends with 3")})), Is("NODESC.TXT", Crlf({kBeta})),
                Is("ARGS.TXT", Crlf({"[ALPHA.ZIP]", "[FAIL.ZIP]"}))}},
     {.name = "batch_with_hostile_names_runs_nothing_else",
-     .files = {{"FILES.BBS", Crlf({Row(kHostile, "hostile"), Row(kHostile2, "hostile too"), kBeta})},
+     .files = {{"FILES.BBS", Crlf({Row(kHostile, "hostile"), Row(kHostile2, "hostile too"), Row(kBang, "bang"), kBeta})},
                {"LOG.BAT", kLogBat}},
      .args = {"files.bbs", "nodesc.txt", "=log.bat"},
      .env = {{"COMSPEC", "{CMD}"}},
-     .out = Cat({Start("{DIR}\\LOG.BAT"), Created(), kBlank, Totals(3, 1, 2), kDone}),
-     .after = {Is("FILES.BBS", Crlf({Row(kHostile, "hostile"), Row(kHostile2, "hostile too")})),
+     .out = Cat({Start("{DIR}\\LOG.BAT"), Created(), kBlank, Totals(4, 1, 3), kDone}),
+     .after = {Is("FILES.BBS", Crlf({Row(kHostile, "hostile"), Row(kHostile2, "hostile too"), Row(kBang, "bang")})),
                Is("NODESC.TXT", Crlf({kBeta})),
-               Is("ARGS.TXT", Crlf({"[\"" + kHostile + "\"]", "[\"" + kHostile2 + "\"]"})), Gone("P.TXT"),
-               Gone("Q")}},
+               Is("ARGS.TXT", Crlf({"[\"" + kHostile + "\"]", "[\"" + kHostile2 + "\"]", "[\"" + kBang + "\"]"})),
+               Gone("P.TXT"), Gone("Q")}},
+    // The tail cmd.exe gets, as a stand-in for it records it: no AutoRun
+    // commands (/D), no delayed expansion (/V:OFF), the quotes after /C
+    // taken as they stand (/S), the batch file's path quoted.
+    {.name = "batch_tail_as_the_interpreter_gets_it",
+     .files = {{"FILES.BBS", Crlf({kAlpha, Row(kBang, "bang"), kBeta})}, {"LOG.BAT", kLogBat}},
+     .args = {"files.bbs", "nodesc.txt", "=log.bat"},
+     .env = {{"COMSPEC", FILSIFT_RECORD_COMMAND_LINE}, {"FILSIFT_RECORD_TO", "{DIR}\\TAIL.TXT"}},
+     .out = Cat({Start("{DIR}\\LOG.BAT"), Created(), kBlank, Totals(3, 1, 2), kDone}),
+     .after = {Is("FILES.BBS", Crlf({kAlpha, Row(kBang, "bang")})), Is("NODESC.TXT", Crlf({kBeta})),
+               Is("TAIL.TXT", Crlf({"\"" FILSIFT_RECORD_COMMAND_LINE "\" /D /V:OFF /S /C \"\"{DIR}\\LOG.BAT\" ALPHA.ZIP\"",
+                                    "\"" FILSIFT_RECORD_COMMAND_LINE "\" /D /V:OFF /S /C \"\"{DIR}\\LOG.BAT\" \"" + kBang +
+                                        "\"\""}))}},
     {.name = "batch_refused_for_a_name_no_quoting_makes_harmless",
      .files = {{"FILES.BBS", Crlf({Row(kRefused, "expands"), kAlpha, kBeta})}, {"LOG.BAT", kLogBat}},
      .args = {"files.bbs", "nodesc.txt", "=log.bat"},
@@ -261,6 +274,47 @@ TEST(ProgramExample, MoveBatMovesEveryDescribedFile) {
                    {"FILES", "", After::Kind::Present}, Is("FILES\\ALPHA.ZIP", "alpha"), Is("FILES\\" + amp, "amp"),
                    Gone("UPLOAD\\ALPHA.ZIP"), Gone("UPLOAD\\" + amp), Is("UPLOAD\\BETA.ZIP", "beta"),
                    Gone("P.TXT")}};
+  RunCase(c);
+}
+
+// The batch file's path comes from the current directory: from one whose
+// name holds a space or cmd.exe's operators the batch runs with the whole
+// name and nothing else runs (the case directory is the current one, and
+// holds nothing unexpected afterwards); a path that no quotes make plain
+// text (a "%") is refused before anything is created, with 246.
+class ProgramBatchPath : public test_support::TempDirTest {
+ protected:
+  std::string Parent(const std::string& name) {
+    std::string base = Path(name);
+    EXPECT_TRUE(::CreateDirectoryA(base.c_str(), nullptr)) << base;
+    return base;
+  }
+};
+
+TEST_F(ProgramBatchPath, RunsFromADirectoryWithSpacesOrOperators) {
+  for (const char* parent : {"MY BBS", "X&MD INJ"}) {
+    Case c{.name = parent,
+           .files = {{"FILES.BBS", kThree}, {"LOG.BAT", kLogBat}},
+           .args = {"files.bbs", "nodesc.txt", "=log.bat"},
+           .env = {{"COMSPEC", "{CMD}"}},
+           .out = Cat({Start("{DIR}\\LOG.BAT"), Created(), kBlank, Totals(3, 1, 2), kDone}),
+           .after = {Is("FILES.BBS", Crlf({kAlpha, kGamma})), Is("NODESC.TXT", Crlf({kBeta})),
+                     Is("ARGS.TXT", Crlf({"[ALPHA.ZIP]", "[GAMMA.ARJ]"}))},
+           .dir = Parent(parent)};
+    RunCase(c);
+  }
+  EXPECT_FALSE(test_support::Exists(Path("INJ")));
+}
+
+TEST_F(ProgramBatchPath, APercentInThePathIsRefusedWith246) {
+  Case c{.name = "percent",
+         .files = {{"FILES.BBS", kThree}, {"LOG.BAT", kLogBat}},
+         .args = {"files.bbs", "nodesc.txt", "=log.bat"},
+         .env = {{"COMSPEC", "{CMD}"}},
+         .out = {"", "Batch file \"{DIR}\\LOG.BAT\" has a path that the command interpreter would act on."},
+         .exit = 246,
+         .after = {Unchanged("FILES.BBS")},
+         .dir = Parent("100%CD%")};
   RunCase(c);
 }
 

@@ -1,7 +1,7 @@
 // The batch through cmd.exe with the DOS command tail: an ordinary name
 // reaches the batch as it stands, a name with cmd.exe's operators arrives
 // quoted and runs nothing, and a name that no quoting makes harmless is not
-// started at all.
+// started at all; the batch file's own path is quoted, wherever it lies.
 #include "batch/batch.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@ namespace {
 
 using test_support::Exists;
 using test_support::ReadBytes;
+using test_support::WriteBytes;
 
 class BatchTest : public test_support::TempDirTest {
  protected:
@@ -50,7 +51,8 @@ TEST_F(BatchTest, OrdinaryNameReachesTheBatchAsItStands) {
 }
 
 TEST_F(BatchTest, OperatorsInANameRunNothing) {
-  const char* names[] = {"A&ECHO>P.TXT", "B|ECHO>P.TXT", "C^>P.TXT", "D(1)&X.ZIP", "E<P.TXT"};
+  // With delayed expansion off a "!" is plain text too.
+  const char* names[] = {"A&ECHO>P.TXT", "B|ECHO>P.TXT", "C^>P.TXT", "D(1)&X.ZIP", "E<P.TXT", "!PATH!.ZIP"};
   std::string want;
   for (const char* name : names) {
     int result = -1;
@@ -74,13 +76,51 @@ TEST_F(BatchTest, ANameWithSeparatorsIsOneArgument) {
 }
 
 TEST_F(BatchTest, ANameNoQuotingMakesHarmlessIsNotStarted) {
-  const std::string names[] = {"%COMSPEC%", "!PATH!.ZIP", "Q\"&ECHO>P", "T\x01.ZIP"};
+  const std::string names[] = {"%COMSPEC%", "Q\"&ECHO>P", "T\x01.ZIP", std::string("N\0&ECHO>P", 9)};
   for (const std::string& name : names) {
     int result = -1;
     EXPECT_EQ(Run(name, result), kNameRefused) << name;
   }
   EXPECT_FALSE(Exists(Path("ARGS.TXT")));
   EXPECT_FALSE(Exists(Path("P.TXT")));
+}
+
+// The path comes from the current directory and the command line: from a
+// directory whose name holds a space or cmd.exe's operators the batch
+// runs with the whole name, and nothing else runs (unquoted, "X&MD INJ"
+// made the directory INJ and never ran the batch).
+TEST_F(BatchTest, TheBatchPathIsPlainTextWhereverTheBatchLies) {
+  const char* dirs[] = {"MY BBS", "X&MD INJ", "A^B(1)!C;D=E,F", "Q)&(MD R"};
+  std::string want;
+  for (const char* d : dirs) {
+    std::string sub = Path(d);
+    ASSERT_TRUE(CreateDirectoryA(sub.c_str(), nullptr)) << sub;
+    std::string bat = sub + "\\REC.BAT";
+    ASSERT_TRUE(WriteBytes(bat, "@echo off\r\necho [%~1]>>\"" + Path("ARGS.TXT") + "\"\r\n"));
+    EXPECT_TRUE(BatchPathUsable(bat)) << bat;
+    int result = -1;
+    ASSERT_EQ(RunBatchFile(comspec_, bat, "PLAIN.ZIP", result), 0) << d;
+    EXPECT_EQ(result, 0) << d;
+    want += "[PLAIN.ZIP]\r\n";
+  }
+  EXPECT_EQ(ReadBytes(Path("ARGS.TXT")), want);
+  for (const char* made : {"INJ", "R", "PLAIN.ZIP"}) EXPECT_FALSE(Exists(Path(made))) << made;
+}
+
+// Inside double quotes cmd.exe still expands "%" and ends the quotes at a
+// '"': a path with either cannot be passed as plain text.
+TEST(BatchPath, UsableUnlessQuotesCannotMakeItPlain) {
+  const struct {
+    const char* path;
+    bool usable;
+  } cases[] = {
+      {"C:\\BBS\\MOVE.BAT", true},       {"C:\\MY BBS\\MOVE.BAT", true},
+      {"C:\\X&MD INJ\\MOVE.BAT", true},  {"C:\\A!PATH!\\MOVE.BAT", true},
+      {"C:\\A^B|C<D>E\\MOVE.BAT", true}, {"C:\\100%\\MOVE.BAT", false},
+      {"C:\\%PATH%\\MOVE.BAT", false},   {"C:\\A\"&B\\MOVE.BAT", false},
+      {"C:\\A\tB\\MOVE.BAT", true},     {"C:\\A\x7F" "B\\MOVE.BAT", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(BatchPathUsable(c.path), c.usable) << c.path;
 }
 
 TEST_F(BatchTest, AnInterpreterThatCannotStartGivesItsDosCode) {
