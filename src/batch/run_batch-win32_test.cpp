@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "platform/process.h"
+#include "platform/signals.h"
 #include "test_support-win32.h"
 
 namespace filsift {
@@ -122,6 +124,42 @@ TEST(BatchPath, UsableUnlessQuotesCannotMakeItPlain) {
   };
   for (const auto& c : cases) EXPECT_EQ(BatchPathUsable(c.path), c.usable) << c.path;
 }
+
+#ifdef FILSIFT_LIST_HOLDER
+// A break while the batch runs ends the batch after its grace, and with it
+// what the batch started (its job): here a program that holds a file open
+// until it is ended, which cmd.exe waits for.
+TEST_F(BatchTest, AnEndedBatchTakesWhatItStartedWithIt) {
+  std::string held = Make("HELD.TXT", "held");
+  std::string event = "filsift-batch-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount64());
+  HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, event.c_str());
+  ASSERT_NE(ready, nullptr);
+  // Should it outlive the batch, it lets go by itself 15 s after it sees
+  // this file, so that a failing case does not hang.
+  Make("TF000000.{$}", "");
+  std::string bat =
+      Make("HOLD.BAT", "@\"" FILSIFT_LIST_HOLDER "\" \"" + held + "\" " + event + " 15000 \"" + dir_ + "\"\r\n");
+  std::thread breaker([ready] {
+    if (WaitForSingleObject(ready, 30000) == WAIT_OBJECT_0) recordedBreak.exchange(1);
+  });
+  int result = -1;
+  int code = RunBatchFile(comspec_, bat, "X.ZIP", result);
+  breaker.join();
+  bool broke = PendingSignal() != 0;
+  ClearBreak();
+  CloseHandle(ready);
+  ASSERT_TRUE(broke) << "the holder never had the file";
+  EXPECT_EQ(code, 0);
+  EXPECT_NE(result, 0);
+  // The holder shares the file for reading and writing, not for deletion.
+  bool deleted = false;
+  for (int i = 0; i < 100 && !deleted; ++i) {
+    deleted = DeleteFileA(held.c_str()) != 0;
+    if (!deleted) Sleep(20);
+  }
+  EXPECT_TRUE(deleted) << "what the batch started still runs";
+}
+#endif
 
 TEST_F(BatchTest, AnInterpreterThatCannotStartGivesItsDosCode) {
   int result = -1;
