@@ -245,22 +245,26 @@ INSTANTIATE_TEST_SUITE_P(Windows, Program, ::testing::ValuesIn(kCases),
 
 // The sample batch file as shipped: it moves each described file from
 // UPLOAD to FILES, a name with cmd.exe's characters too, and takes a name
-// that would lead out of UPLOAD, or a hostile one, as no file to move.
+// that would lead out of UPLOAD, a hostile one, or one with the wildcards
+// that move would expand (A*.ZIP moved A1.ZIP and A2.ZIP, *.* everything),
+// as no file to move.
 TEST(ProgramExample, MoveBatMovesEveryDescribedFile) {
   std::string moveBat = test_support::ReadBytes(FILSIFT_EXAMPLES "\\move.bat");
   ASSERT_FALSE(moveBat.empty()) << FILSIFT_EXAMPLES "\\move.bat";
   const std::string amp = "A&B(1)^.ZIP";  // a valid Windows name, full of cmd.exe's characters
   const Lines list = {kAlpha, Row(amp, "amp"), kBeta, Row("GAMMA.ARJ", "not uploaded"), Row(kHostile, "hostile"),
-                      Row("..", "dots")};
+                      Row("..", "dots"), Row("A*.ZIP", "wild"), Row("A?.ZIP", "wild"), Row("*.*", "all")};
   const Lines kept = {kAlpha, Row(amp, "amp"), Row("GAMMA.ARJ", "not uploaded"), Row(kHostile, "hostile"),
-                      Row("..", "dots")};
+                      Row("..", "dots"), Row("A*.ZIP", "wild"), Row("A?.ZIP", "wild"), Row("*.*", "all")};
   Case c{.name = "move_bat",
          .files = {{"FILES.BBS", Crlf(list)},
                    {"MOVE.BAT", moveBat},
                    {"UPLOAD", "", 0, true},
                    {"UPLOAD\\ALPHA.ZIP", "alpha"},
                    {"UPLOAD\\" + amp, "amp"},
-                   {"UPLOAD\\BETA.ZIP", "beta"}},
+                   {"UPLOAD\\BETA.ZIP", "beta"},
+                   {"UPLOAD\\A1.ZIP", "a1"},
+                   {"UPLOAD\\A2.ZIP", "a2"}},
          .args = {"files.bbs", "nodesc.txt", "=move.bat"},
          .env = {{"COMSPEC", "{CMD}"}},
          .removeEnv = {"UPLOAD", "FILES"},
@@ -268,11 +272,15 @@ TEST(ProgramExample, MoveBatMovesEveryDescribedFile) {
                      {"move.bat: ALPHA.ZIP moved to FILES\\", "move.bat: \"" + amp + "\" moved to FILES\\",
                       "move.bat: no UPLOAD\\GAMMA.ARJ; nothing moved",
                       "move.bat: no UPLOAD\\\"" + kHostile + "\"; nothing moved",
-                      "move.bat: \"..\" is no plain file name; nothing moved"},
-                     Totals(6, 1, 5), kDone}),
+                      "move.bat: \"..\" is no plain file name; nothing moved",
+                      "move.bat: \"A*.ZIP\" is no plain file name; nothing moved",
+                      "move.bat: \"A?.ZIP\" is no plain file name; nothing moved",
+                      "move.bat: \"*.*\" is no plain file name; nothing moved"},
+                     Totals(9, 1, 8), kDone}),
          .after = {Is("FILES.BBS", Crlf(kept)), Is("NODESC.TXT", Crlf({kBeta})),
                    {"FILES", "", After::Kind::Present}, Is("FILES\\ALPHA.ZIP", "alpha"), Is("FILES\\" + amp, "amp"),
                    Gone("UPLOAD\\ALPHA.ZIP"), Gone("UPLOAD\\" + amp), Is("UPLOAD\\BETA.ZIP", "beta"),
+                   Is("UPLOAD\\A1.ZIP", "a1"), Is("UPLOAD\\A2.ZIP", "a2"),
                    Gone("P.TXT")}};
   RunCase(c);
 }
