@@ -97,6 +97,28 @@ const Case kCases[] = {
      .args = {"files.bbs", "nodesc.txt"},
      .out = {"", "Access denied for input file \"{DIR}\\FILES.BBS\"."},
      .exit = 5},
+    // A device is no file list, whatever its open would say (CON without a
+    // console failed with 6, a port that is not there with 2).
+    {.name = "devices_are_refused_with_5_con",
+     .args = {"con", "nodesc.txt"},
+     .out = {"", "Access denied for input file \"{DIR}\\CON\"."},
+     .exit = 5},
+    {.name = "devices_are_refused_with_5_nul",
+     .args = {"nul", "nodesc.txt"},
+     .out = {"", "Access denied for input file \"{DIR}\\NUL\"."},
+     .exit = 5},
+    {.name = "devices_are_refused_with_5_com9",
+     .args = {"com9", "nodesc.txt"},
+     .out = {"", "Access denied for input file \"{DIR}\\COM9\"."},
+     .exit = 5},
+    {.name = "devices_are_refused_with_5_output_con",
+     .files = {{"FILES.BBS", kThree}},
+     .args = {"files.bbs", "con"},
+     .out = Cat({Start(), {"Access denied for output file \"{DIR}\\CON\"."}, ReportStart(),
+                 {"Output file:  {DIR}\\CON", "              never opened or already closed; cannot determine file size.",
+                  "TempOut file: never opened.", "Shutdown completed."}}),
+     .exit = 5,
+     .after = {Unchanged("FILES.BBS")}},
     {.name = "read_only_input",
      .files = {{"FILES.BBS", kThree, FILE_ATTRIBUTE_READONLY}},
      .args = {"files.bbs", "nodesc.txt"},
@@ -447,13 +469,36 @@ TEST(ProgramInUse, AListLetGoWithinTheRetriesIsReplaced) {
   EXPECT_EQ(holderEnd, 0u) << "the run did not wait for the holder (2: no temporary file, 3: gone before)";
 }
 
-// A full disk: the directory named by FILSIFT_FULL_DISK (a small file
-// system that the test run provides; skipped without it).
-TEST(ProgramDiskFull, WriteToAFullDiskIs101WithTheDrive) {
+// The small disks that the test run provides (FILSIFT_SMALL_DISKS names
+// the directory that holds them), as the program spells their names;
+// empty without them.
+std::string SmallDisk(const std::string& name) {
   char buf[MAX_PATH + 1];
-  DWORD n = ::GetEnvironmentVariableA("FILSIFT_FULL_DISK", buf, sizeof buf);
-  if (n == 0 || n > MAX_PATH) GTEST_SKIP() << "no small disk (FILSIFT_FULL_DISK)";
-  std::string disk(buf, n);
+  DWORD n = ::GetEnvironmentVariableA("FILSIFT_SMALL_DISKS", buf, sizeof buf);
+  if (n == 0 || n > MAX_PATH) return "";
+  char full[MAX_PATH + 1];
+  n = ::GetFullPathNameA((std::string(buf, n) + "\\" + name).c_str(), sizeof full, full, nullptr);
+  return n == 0 || n > MAX_PATH ? "" : test_support::Upper(std::string(full, n));
+}
+
+// A list on a read-only file system: refused at the probe with the
+// ReadOnly line, as on POSIX, before anything is created (the output file
+// was created before, and the run failed on the temporary file).
+TEST(ProgramReadOnlyDisk, AListThereIsReadOnly) {
+  std::string disk = SmallDisk("read-only-disk");
+  if (disk.empty() || !test_support::Exists(disk + "\\FILES.BBS")) GTEST_SKIP() << "no read-only disk";
+  Case c{.name = "read_only_disk",
+         .args = {disk + "\\FILES.BBS", "nodesc.txt"},
+         .out = {"", "Access denied; input file \"" + disk + "\\FILES.BBS\" is ReadOnly."},
+         .exit = 5};
+  RunCase(c);
+}
+
+// A full disk: a small file system that the test run provides (skipped
+// without it).
+TEST(ProgramDiskFull, WriteToAFullDiskIs101WithTheDrive) {
+  std::string disk = SmallDisk("small-disk");
+  if (disk.empty()) GTEST_SKIP() << "no small disk (FILSIFT_SMALL_DISKS)";
   ULARGE_INTEGER freeBytes{}, total{};
   if (!::GetDiskFreeSpaceExA(disk.c_str(), &freeBytes, &total, nullptr) || total.QuadPart > 1024 * 1024)
     GTEST_SKIP() << disk << " is no small disk";

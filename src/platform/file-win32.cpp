@@ -71,7 +71,7 @@ bool Truncate(HANDLE h) {
 // Opens for writing and empties: OPEN_ALWAYS and a cut rather than
 // CREATE_ALWAYS, which refuses an existing hidden or system file.
 HANDLE OpenEmptied(const std::string& name, DWORD flags) {
-  HANDLE h = CreateFileA(name.c_str(), kWriteAccess, kShareAll, nullptr, OPEN_ALWAYS,
+  HANDLE h = CreateFileW(SystemName(name).c_str(), kWriteAccess, kShareAll, nullptr, OPEN_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL | flags, nullptr);
   if (h == INVALID_HANDLE_VALUE) return h;
   if (!Truncate(h)) {
@@ -86,6 +86,7 @@ HANDLE OpenEmptied(const std::string& name, DWORD flags) {
 }  // namespace
 
 int OpenHandle(const std::string& name, OpenKind kind, FileHandle& h) {
+  std::wstring wide = SystemName(name);
   HANDLE handle = INVALID_HANDLE_VALUE;
   DWORD access = kWriteAccess;
   bool creating = kind != OpenKind::kRead;
@@ -93,7 +94,7 @@ int OpenHandle(const std::string& name, OpenKind kind, FileHandle& h) {
     case OpenKind::kRead:
       // Others may go on appending to the list while it is read.
       access = GENERIC_READ;
-      handle = CreateFileA(name.c_str(), access, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      handle = CreateFileW(wide.c_str(), access, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
       break;
     case OpenKind::kRewrite:
       // An existing read-only file is refused with 5 by the system.
@@ -102,8 +103,8 @@ int OpenHandle(const std::string& name, OpenKind kind, FileHandle& h) {
       break;
     case OpenKind::kCreateNew:
       // Exclusive: an existing name, a link included, fails with 80.
-      handle = CreateFileA(name.c_str(), access, kShareAll, nullptr, CREATE_NEW,
-                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+      handle = CreateFileW(wide.c_str(), access, kShareAll, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
       break;
     case OpenKind::kRewriteOwn:
       // The program's own file; a link put in its place is opened as the
@@ -112,14 +113,14 @@ int OpenHandle(const std::string& name, OpenKind kind, FileHandle& h) {
       break;
     case OpenKind::kReadWrite:
       access = GENERIC_READ | GENERIC_WRITE;
-      handle = CreateFileA(name.c_str(), access, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      handle = CreateFileW(wide.c_str(), access, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
       break;
     case OpenKind::kAppendOwn:
       // The program's own file again: append access alone, so that every
       // write goes to its end; a link put in its place is the link itself.
       access = kAppendAccess;
-      handle = CreateFileA(name.c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+      handle = CreateFileW(wide.c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
       break;
   }
   if (handle == INVALID_HANDLE_VALUE) return DosErrorFromWin32(GetLastError(), creating);
@@ -130,9 +131,15 @@ int OpenHandle(const std::string& name, OpenKind kind, FileHandle& h) {
 }
 
 int ProbeOpen(const std::string& name) {
-  HANDLE h = CreateFileA(name.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return DosErrorFromWin32(GetLastError(), false);
+  HANDLE h = CreateFileW(SystemName(name).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD err = GetLastError();
+    // A device is no file list whatever its open says (CON without a
+    // console fails with 6, a missing port with 2): 5, as every device.
+    if (IsDosDeviceName(name)) return kDosAccessDenied;
+    return DosErrorFromWin32(err, false);
+  }
   DWORD type = GetFileType(h);
   // Opened for reading only, to see that it can be.
   (void)CloseHandle(h);
@@ -378,8 +385,8 @@ int HandleIdentity(const FileHandle& h, FileIdentity& id) {
 }
 
 int NameIdentity(const std::string& name, FileIdentity& id) {
-  HANDLE h = CreateFileA(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE h = CreateFileW(SystemName(name).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return DosErrorFromWin32(GetLastError(), false);
   bool ok = IdentityOf(h, id);
   DWORD err = ok ? ERROR_SUCCESS : GetLastError();
@@ -410,7 +417,8 @@ void TakeBackOpenFilesOf(const std::string& name) {
   if (NameIdentity(name, target) != kDosOk) return;
   for (OpenFile* f : OpenFiles()) {
     if (!f->givenUp || f->identity.device != target.device || f->identity.number != target.number) continue;
-    HANDLE h = CreateFileA(name.c_str(), f->access, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileW(SystemName(name).c_str(), f->access, kShareAll, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) continue;
     // The name may have come to name another file since it was looked at.
     FileIdentity id;
