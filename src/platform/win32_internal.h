@@ -61,6 +61,10 @@ void TakeBackOpenFilesOf(const std::string& name);
 HANDLE ConsoleInput();
 HANDLE ConsoleOutput();
 
+// A key event read as UTF-16 with its character in the OEM code page
+// (AsciiChar; 0 for one the code page lacks).
+KEY_EVENT_RECORD OemKeyEvent(const KEY_EVENT_RECORD& wide);
+
 // The keystroke of one key-down event as the PC BIOS gives it (F1 is 0 and
 // 59, a key of the separate cursor block E0h and its scan code, Ctrl-C 3
 // and 46); false for a key that gives none (Shift, Ctrl, Alt alone).
