@@ -348,6 +348,56 @@ TEST_F(ProgramBatchPath, APercentInThePathIsRefusedWith246) {
   RunCase(c);
 }
 
+// Names of any length, as the Linux build takes them: a list and an output
+// file of 300 characters and more (in a directory path of that length),
+// named relative to the current directory and with the \\?\ prefix.
+TEST(ProgramNames, AListAndAnOutputOf300CharactersWork) {
+  std::string deep;
+  std::vector<Fixture> dirs;
+  for (char c : {'A', 'B', 'C', 'D', 'E'}) {
+    deep += (deep.empty() ? "" : "\\") + std::string(60, c);
+    dirs.push_back({deep, "", 0, true});
+  }
+  const std::string list = "{DIR}\\" + deep + "\\FILES.BBS", out = "{DIR}\\" + deep + "\\NODESC.TXT";
+  for (const std::string& prefix : {std::string(), std::string("\\\\?\\{DIR}\\")}) {
+    SCOPED_TRACE(prefix.empty() ? "relative" : "with \\\\?\\");
+    std::vector<Fixture> files = dirs;
+    files.push_back({deep + "\\FILES.BBS", kThree});
+    std::string shownList = prefix.empty() ? list : "\\\\?\\" + list;
+    Case c{.name = "long_names",
+           .files = files,
+           .args = {prefix + deep + "\\files.bbs", deep + "\\nodesc.txt"},
+           .out = Cat({{""}, Settings(), Created(out), kBlank, Totals(3, 1, 2, shownList, out), kDone}),
+           .after = {Is(deep + "\\FILES.BBS", Crlf({kAlpha, kGamma})), Is(deep + "\\NODESC.TXT", Crlf({kBeta}))}};
+    ASSERT_GT(c.args[0].size() + 20, 300u);
+    RunCase(c);
+  }
+}
+
+// One rule for the program's bytes: the list's text, the command line and
+// the names are in the OEM code page. A name with a byte above 127 (an
+// e-acute in the OEM code pages 437 and 850) is the same character on the
+// command line, in the file's name, in the messages and for the batch,
+// whose interpreter gets the character itself (recorded here as UTF-8).
+TEST(ProgramNames, AByteAbove127IsOneCharacterEverywhere) {
+  const std::string e = "\x82";
+  std::wstring wide = test_support::Wide(e);
+  ASSERT_EQ(wide.size(), 1u);
+  char utf8[8] = {};
+  int n = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), 1, utf8, sizeof utf8, nullptr, nullptr);
+  ASSERT_GT(n, 1);
+  const std::string cafe = "CAF" + e + ".ZIP", listName = "LIST" + e + ".BBS";
+  Case c{.name = "byte_above_127",
+         .files = {{listName, Crlf({Row(cafe, "described"), kBeta})}, {"LOG.BAT", kLogBat}},
+         .args = {"list" + e + ".bbs", "nodesc.txt", "=log.bat"},
+         .env = {{"COMSPEC", FILSIFT_RECORD_COMMAND_LINE}, {"FILSIFT_RECORD_TO", "{DIR}\\TAIL.TXT"}},
+         .out = Cat({Start("{DIR}\\LOG.BAT"), Created(), kBlank, Totals(2, 1, 1, "{DIR}\\" + listName), kDone}),
+         .after = {Is(listName, Crlf({Row(cafe, "described")})), Is("NODESC.TXT", Crlf({kBeta})),
+                   Is("TAIL.TXT", Crlf({"\"" FILSIFT_RECORD_COMMAND_LINE "\" /D /V:OFF /S /C \"\"{DIR}\\LOG.BAT\" CAF" +
+                                        std::string(utf8, static_cast<size_t>(n)) + ".ZIP\""}))}};
+  RunCase(c);
+}
+
 // Software that locks the whole list (as DOS software locks a file's
 // region) keeps the run out: it waits a few seconds for the lock, then ends
 // with 32 and leaves everything as it was.

@@ -5,8 +5,16 @@
 #include "platform/process.h"
 
 #include <string>
+#include <vector>
 
 #include "platform/dos.h"
+
+// The C runtime's split of the wide command line (MSVCRT.DLL), as it makes
+// wmain's arguments.
+struct StartupInfo {
+  int newMode;
+};
+extern "C" int __cdecl __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** env, int glob, StartupInfo* info);
 
 namespace filsift {
 namespace {
@@ -75,6 +83,25 @@ HANDLE JobFor(HANDLE process) {
 }
 
 }  // namespace
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  // The C runtime's own split of the wide command line: its split of the
+  // ANSI one (argv) has already turned the characters the ANSI code page
+  // lacks into look-alikes.
+  int count = 0;
+  wchar_t** words = nullptr;
+  wchar_t** environment = nullptr;
+  StartupInfo info{};
+  if (__wgetmainargs(&count, &words, &environment, 0, &info) != 0 || words == nullptr)
+    return std::vector<std::string>(argv + 1, argv + argc);
+  std::vector<std::string> out;
+  for (int i = 1; i < count; ++i) {
+    std::string word;
+    (void)NarrowText(words[i], word);  // a "?" for what the code page lacks
+    out.push_back(word);
+  }
+  return out;
+}
 
 bool HoldStandardHandles() {
   bool stdoutClosed = false;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace filsift {
 
@@ -12,6 +13,13 @@ namespace filsift {
 // the program opens; a null device holds its place. True when standard
 // output was among them: then there is no message channel.
 bool HoldStandardHandles();
+
+// The words the program was started with (argv[1] on), in the program's
+// own bytes. POSIX: argv as it is. Windows: the command line as the system
+// holds it (UTF-16), split as the C runtime splits it, in the OEM code
+// page; a character the code page lacks stands as "?", which names no
+// file, never as a look-alike.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
 
 // The last-resort notice on standard error, for what cannot go to the
 // message channel. Failures are ignored: there is nowhere left to report.
