@@ -398,6 +398,26 @@ TEST(ProgramNames, AByteAbove127IsOneCharacterEverywhere) {
   RunCase(c);
 }
 
+// Lists larger than the output buffers (1 MiB each): the full blocks are
+// written by the helper thread while the pass goes on, and every byte
+// arrives, in its order, in both files.
+TEST(ProgramLarge, AListLargerThanTheBuffersArrivesWhole) {
+  Lines list, kept, moved;
+  for (int i = 0; i < 120000; ++i) {
+    std::string name = "F" + std::to_string(i) + ".ZIP";
+    std::string row = i % 3 == 0 ? Row(name, kPhrase) : Row(name, "described " + std::to_string(i * 7));
+    list.push_back(row);
+    (i % 3 == 0 ? moved : kept).push_back(row);
+  }
+  Case c{.name = "large",
+         .files = {{"FILES.BBS", Crlf(list)}},
+         .args = {"files.bbs", "nodesc.txt"},
+         .out = Cat({Start(), Created(), kBlank, Totals(120000, 40000, 80000), kDone}),
+         .after = {Is("FILES.BBS", Crlf(kept)), Is("NODESC.TXT", Crlf(moved))}};
+  ASSERT_GT(c.after[1].bytes.size(), 2u << 20);
+  RunCase(c);
+}
+
 // Software that locks the whole list (as DOS software locks a file's
 // region) keeps the run out: it waits a few seconds for the lock, then ends
 // with 32 and leaves everything as it was.
