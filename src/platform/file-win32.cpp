@@ -1,6 +1,8 @@
 // The file calls of the text files, over Win32 handles.
 #include "platform/win32_internal.h"
 
+#include <aclapi.h>
+
 #include "platform/file_calls.h"
 
 #include "platform/dos.h"
@@ -305,12 +307,54 @@ int CutAndFlush(const FileHandle& h, uint64_t size, const char* tail, size_t tai
   return err == ERROR_SUCCESS ? 0 : RunErrorFromWin32(err, true);
 }
 
-int TakeOwnerAndModeOf(const FileHandle&, const std::string&) {
-  // Windows files have no owner and mode of this kind; the list's
-  // attributes (hidden, system) are given when the file takes its place
-  // (PrepareReplacement), so that the check of the temporary file before
-  // does not take them for its own.
-  return 0;
+int TakeOwnerAndModeOf(const FileHandle& h, const std::string& model) {
+  // Windows keeps who may do what with a file in its ACL, as POSIX keeps
+  // it in the mode: the new list takes the list's, and its owner and group
+  // where the runner may set them (as POSIX keeps owner and group). The
+  // list's attributes (hidden, system) are given when the file takes its
+  // place (PrepareReplacement), so that the check of the temporary file
+  // before does not take them for its own.
+  if (GivenUp(h)) return 0;
+  HANDLE from = CreateFileW(SystemName(model).c_str(), READ_CONTROL, kShareAll, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (from == INVALID_HANDLE_VALUE) return 0;  // names nothing: nothing to take
+  PSID owner = nullptr, group = nullptr;
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  DWORD err = GetSecurityInfo(from, SE_FILE_OBJECT,
+                              OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                              &owner, &group, &dacl, nullptr, &sd);
+  (void)CloseHandle(from);  // opened to read its security only
+  // A file system that keeps no security (FAT): nothing to keep.
+  if (err != ERROR_SUCCESS) return 0;
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL unused = nullptr;
+  (void)GetSecurityDescriptorControl(sd, &control, &revision);
+  (void)GetSecurityDescriptorDacl(sd, &present, &unused, &defaulted);
+  err = ERROR_SUCCESS;
+  HANDLE to = ReOpenFile(Handle(h), READ_CONTROL | WRITE_DAC | WRITE_OWNER, kShareAll, 0);
+  if (to == INVALID_HANDLE_VALUE) to = ReOpenFile(Handle(h), READ_CONTROL | WRITE_DAC, kShareAll, 0);
+  if (to == INVALID_HANDLE_VALUE) err = GetLastError();
+  if (to != INVALID_HANDLE_VALUE && present) {
+    // The list's own entries, and what it inherits from the directory as
+    // it did (or not, when its ACL was protected).
+    SECURITY_INFORMATION which = DACL_SECURITY_INFORMATION | ((control & SE_DACL_PROTECTED) != 0
+                                                                  ? PROTECTED_DACL_SECURITY_INFORMATION
+                                                                  : UNPROTECTED_DACL_SECURITY_INFORMATION);
+    err = SetSecurityInfo(to, SE_FILE_OBJECT, which, nullptr, nullptr, dacl, nullptr);
+  }
+  if (to != INVALID_HANDLE_VALUE) {
+    // Another owner needs a privilege the runner may lack: then the file
+    // stays the runner's, as POSIX leaves an owner that cannot be given.
+    if (owner != nullptr) (void)SetSecurityInfo(to, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, owner, nullptr, nullptr, nullptr);
+    if (group != nullptr) (void)SetSecurityInfo(to, SE_FILE_OBJECT, GROUP_SECURITY_INFORMATION, nullptr, group, nullptr, nullptr);
+    (void)CloseHandle(to);  // a handle for the security only: nothing written through it
+  }
+  (void)LocalFree(sd);
+  if (err == ERROR_SUCCESS || err == ERROR_NOT_SUPPORTED || err == ERROR_INVALID_FUNCTION) return 0;
+  return DosErrorFromWin32(err, false);
 }
 
 int DuplicateFileHandle(const FileHandle& h, FileHandle& copy) {
