@@ -348,8 +348,10 @@ int TakeOwnerAndModeOf(const FileHandle& h, const std::string& model) {
   if (to != INVALID_HANDLE_VALUE) {
     // Another owner needs a privilege the runner may lack: then the file
     // stays the runner's, as POSIX leaves an owner that cannot be given.
-    if (owner != nullptr) (void)SetSecurityInfo(to, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, owner, nullptr, nullptr, nullptr);
-    if (group != nullptr) (void)SetSecurityInfo(to, SE_FILE_OBJECT, GROUP_SECURITY_INFORMATION, nullptr, group, nullptr, nullptr);
+    if (owner != nullptr)
+      (void)SetSecurityInfo(to, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, owner, nullptr, nullptr, nullptr);
+    if (group != nullptr)
+      (void)SetSecurityInfo(to, SE_FILE_OBJECT, GROUP_SECURITY_INFORMATION, nullptr, group, nullptr, nullptr);
     (void)CloseHandle(to);  // a handle for the security only: nothing written through it
   }
   (void)LocalFree(sd);

@@ -85,7 +85,9 @@ int StartChild(char* const argv[], const sigset_t& setDefault, const sigset_t& m
 
 }  // namespace
 
-std::vector<std::string> ProgramArguments(int argc, char** argv) { return std::vector<std::string>(argv + 1, argv + argc); }
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + 1, argv + argc);
+}
 
 // The path is an argument of its own: no shell parses it.
 bool BatchPathUsable(const std::string&) { return true; }

@@ -65,9 +65,9 @@ bool CmdArgument(const std::string& arg, bool quoteAlways, std::string& out) {
 }
 
 // A handle that the child may inherit, as far as the system lets it.
+// A console handle may refuse; it is passed all the same.
 void LetInherit(HANDLE h) {
-  if (h != nullptr && h != INVALID_HANDLE_VALUE)
-    (void)SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);  // a console handle may refuse; it is passed all the same
+  if (h != nullptr && h != INVALID_HANDLE_VALUE) (void)SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
 }
 
 // A job of its own for the child, so that what the batch starts ends with

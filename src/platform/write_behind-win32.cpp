@@ -45,7 +45,8 @@ Flush flushing;
 CONDITION_VARIABLE flushAsked = CONDITION_VARIABLE_INIT;
 Helper flusher = Helper::kNotStarted;
 
-void Wait(CONDITION_VARIABLE& c) { (void)SleepConditionVariableSRW(&c, &lock, INFINITE, 0); }  // woken, or spuriously: the caller looks again
+// Woken, or spuriously: the caller looks again.
+void Wait(CONDITION_VARIABLE& c) { (void)SleepConditionVariableSRW(&c, &lock, INFINITE, 0); }
 
 // The whole block, or the error that stopped it.
 int WriteWhole(const FileHandle& h, const char* data, size_t size) {
