@@ -105,6 +105,13 @@ int StartChild(char* const argv[], const sigset_t& setDefault, const sigset_t& m
 
 }  // namespace
 
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + 1, argv + argc);
+}
+
+// The path is an argument of its own: no shell parses it.
+bool BatchPathUsable(const std::string&) { return true; }
+
 int StartBatchFile(const std::string& interpreter, const std::string& batch, const std::string& name,
                    ChildProcess& child) {
   char* const argv[] = {const_cast<char*>(interpreter.c_str()), const_cast<char*>(batch.c_str()),
