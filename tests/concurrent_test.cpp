@@ -329,5 +329,38 @@ TEST(ConcurrentWriters, AppenderEndsFewRunsWith32) {
               static_cast<double>(every.count()) / 1000, fullUs / 1000, appended, runs, ended32);
 }
 
+// The example appender (examples/add-entry.sh), started at random moments
+// of runs: it waits for the run's lock, so its entry lands in the list that
+// stands after the run, and no run ends 32 for it.
+TEST(ConcurrentWriters, TheExampleAppenderLosesNothingAndStopsNoRun) {
+  const long runs = EnvCount("FILSIFT_CONCURRENT_RUNS", 50);
+  const ListModel& m = Model();
+  std::mt19937_64 rng(static_cast<uint64_t>(EnvCount("FILSIFT_SEED", 1993)) + 11);
+  std::uniform_int_distribution<long> when(0, 4000);
+  for (long i = 0; i < runs; ++i) {
+    CaseDir dir;
+    MakeFixtures(dir.path(), {Dir("bbs"), Dir("out"), File(kList, m.list)});
+    WriteFile(dir / kOut, m.old);
+    const std::string entry = Crlf({Row("ADDED" + std::to_string(i) + ".ZIP", kPhrase)});
+    WriteFile(dir / "entry.txt", entry);
+    const long us = when(rng);
+    int status = -1;
+    std::thread appender([&] {
+      std::this_thread::sleep_for(std::chrono::microseconds(us));
+      const std::string command = "'" FILSIFT_EXAMPLES "/add-entry.sh' '" + (dir / kList) + "' < '" +
+                                  (dir / "entry.txt") + "'";
+      status = std::system(command.c_str());
+    });
+    Result r = RunFilsift(dir.path(), ListRun());
+    appender.join();
+    std::string ctx = "the example appender at " + std::to_string(us) + " us (" + Describe(r) + ")";
+    EXPECT_EQ(status, 0) << ctx;
+    EXPECT_EQ(r.exitCode, 0) << ctx << "\n" << r.out;
+    const std::string list = ReadFile(dir / kList);
+    EXPECT_TRUE(list == m.kept + entry || list == SiftText(m.list + entry, kPhrase, 34).kept) << ctx;
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
 }  // namespace
 }  // namespace filsift::test
