@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -22,9 +23,20 @@ namespace {
 // A batch file that records the signal mask and the ignored signals (one
 // bit for each, signal n at bit n - 1) of a program the interpreter starts.
 const std::string kSignalRecorder = "grep -E '^Sig(Blk|Ign):' /proc/self/status >> '{DIR}/sig'\n";
-std::string SignalLog(const std::string& ignored, int runs) {
+// glibc's posix_spawn, which the portable build starts the interpreter with,
+// leaves the C library's two internal signals (32 and 33) ignored in the
+// child, and they cannot be asked for by number; the BSDs and macOS have no
+// such signals.
+#if defined(FILSIFT_PORTABLE) && defined(__GLIBC__)
+constexpr unsigned long long kSpawnIgnored = 0x180000000ull;
+#else
+constexpr unsigned long long kSpawnIgnored = 0;
+#endif
+std::string SignalLog(unsigned long long ignored, int runs) {
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", ignored | kSpawnIgnored);
   std::string log;
-  for (int i = 0; i < runs; ++i) log += "SigBlk:\t0000000000000000\nSigIgn:\t" + ignored + "\n";
+  for (int i = 0; i < runs; ++i) log += "SigBlk:\t0000000000000000\nSigIgn:\t" + std::string(hex) + "\n";
   return log;
 }
 
@@ -93,7 +105,7 @@ const Case kBatch[] = {
      .run = {.args = {"files.bbs", "nodesc.txt", "=sig.sh"}, .env = {{"COMSPEC", "/bin/sh"}}},
      .out = Cat({Start("{DIR}/sig.sh"), Created(), kBlank, Totals(3, 1, 2), kDone}),
      .after = {Is("files.bbs", Crlf({kAlpha, kGamma})), Is("nodesc.txt", Crlf({kBeta})),
-               Is("sig", SignalLog("0000000000000000", 2))}},
+               Is("sig", SignalLog(0, 2))}},
     {.name = "batch_keeps_the_signals_ignored_at_start",
      .files = {File("files.bbs", kThree), File("sig.sh", kSignalRecorder)},
      .run = {.args = {"files.bbs", "nodesc.txt", "=sig.sh"},
@@ -101,7 +113,8 @@ const Case kBatch[] = {
              .ignoredSignals = {SIGHUP, SIGPIPE}},
      .out = Cat({Start("{DIR}/sig.sh"), Created(), kBlank, Totals(3, 1, 2), kDone}),
      .after = {Is("files.bbs", Crlf({kAlpha, kGamma})), Is("nodesc.txt", Crlf({kBeta})),
-               Is("sig", SignalLog("0000000000001001", 2))}},
+               Is("sig", SignalLog(0x1001, 2))},
+     .notEmulated = kIgnoredNotPassedOn},
     {.name = "batch_output_follows_the_messages_before_it",
      // A batch that writes to the shared log: what the program wrote before
      // the run stands before it.
@@ -118,7 +131,8 @@ const Case kBatch[] = {
                   "ERROR:  batch file not excuted on file name \"GAMMA.ARJ\"."},
                  Totals(3, 1, 2), kDone}),
      .exit = 253,
-     .after = {Is("files.bbs", Crlf({kAlpha, kGamma})), Is("nodesc.txt", Crlf({kBeta}))}},
+     .after = {Is("files.bbs", Crlf({kAlpha, kGamma})), Is("nodesc.txt", Crlf({kBeta}))},
+     .notEmulated = kVforkIsAFork},
     {.name = "interpreter_not_executable",
      .files = {File("files.bbs", kThree), File("move.sh", "exit 0\n"), File("interp", kRecorder, 0644)},
      .run = {.args = {"files.bbs", "nodesc.txt", "=move.sh"}, .env = {{"COMSPEC", "{DIR}/interp"}}},
@@ -127,7 +141,8 @@ const Case kBatch[] = {
                   "ERROR:  batch file not excuted on file name \"GAMMA.ARJ\"."},
                  Totals(3, 1, 2), kDone}),
      .exit = 253,
-     .after = {Is("files.bbs", Crlf({kAlpha, kGamma})), Is("nodesc.txt", Crlf({kBeta}))}},
+     .after = {Is("files.bbs", Crlf({kAlpha, kGamma})), Is("nodesc.txt", Crlf({kBeta}))},
+     .notEmulated = kVforkIsAFork},
     {.name = "batch_removes_the_temporary_file",
      .files = {File("files.bbs", kThree), File("rmtemp.sh", "rm -f '{DIR}'/TF*\n")},
      .run = {.args = {"files.bbs", "nodesc.txt", "=rmtemp.sh"}, .env = {{"COMSPEC", "/bin/sh"}}},
@@ -149,7 +164,8 @@ const Case kBatch[] = {
                  {"Temporary file \"{DIR}/{TEMP}\" not found.",
                   "MAJOR MALFUNCTION!!  There's no temporary file for the names with descriptions."}}),
      .exit = 254,
-     .after = {Gone("interp"), Gone("nodesc.txt")}},
+     .after = {Gone("interp"), Gone("nodesc.txt")},
+     .notEmulated = kVforkIsAFork},
 };
 INSTANTIATE_TEST_SUITE_P(Batch, ProgramTest, ::testing::ValuesIn(kBatch), CaseName);
 

@@ -1,6 +1,9 @@
 // The program as a whole, its command line: the help, the command-line errors
 // and the settings the words give, each case a real run of the built program
 // in a directory of its own.
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -191,6 +194,35 @@ const Case kSettings[] = {
                Is("nodesc.txt", Crlf({Row("X.ZIP", std::string(80, 'x') + "yyy")}))}},
 };
 INSTANTIATE_TEST_SUITE_P(Settings, ProgramTest, ::testing::ValuesIn(kSettings), CaseName);
+
+// The output file named as the program's own standard output, a log file:
+// by /dev/stdout, /proc/self/fd/1 or a path to the log, opened by the shell
+// to write (">", where the messages would overwrite the moved entries) or to
+// append (">>"). Refused before anything changes, with the same-file code.
+TEST(OutputIsStandardOutput, RefusedBeforeAnythingChanges) {
+  struct Case {
+    const char* output;
+    const char* redirect;
+  } cases[] = {{"/dev/stdout", ">"}, {"/dev/stdout", ">>"}, {"/proc/self/fd/1", ">"}, {"log.txt", ">"},
+               {"log.txt", ">>"}};
+  for (const Case& c : cases) {
+    CaseDir dir;
+    MakeFixtures(dir.path(), {File("files.bbs", kThree), File("log.txt", "EARLIER LOG\r\n")});
+    const std::string command = "cd '" + dir.path() + "' && '" FILSIFT_BINARY "' files.bbs " + c.output + " " +
+                                c.redirect + " log.txt </dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    const std::string what = std::string(c.output) + " with " + c.redirect;
+    ASSERT_TRUE(WIFEXITED(status)) << what;
+    EXPECT_EQ(WEXITSTATUS(status), 247) << what;
+    const std::string log = ReadFile(dir / "log.txt");
+    EXPECT_NE(log.find("Output and standard output cannot be the same:  "), std::string::npos) << what << "\n" << log;
+    EXPECT_EQ(log.find(kBeta), std::string::npos) << what << ": an entry went into the log";
+    EXPECT_EQ(ReadFile(dir / "files.bbs"), kThree) << what;
+    if (std::string(c.redirect) == ">>") {
+      EXPECT_EQ(log.rfind("EARLIER LOG\r\n", 0), 0u) << what;
+    }
+  }
+}
 
 }  // namespace
 }  // namespace filsift::test

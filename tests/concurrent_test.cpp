@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -28,6 +29,7 @@
 
 #include "harness.h"
 #include "list_outcome.h"
+#include "sift_model.h"
 
 namespace filsift::test {
 namespace {
@@ -178,6 +180,185 @@ TEST(ConcurrentWriters, NothingLost) {
                 "all (%d of them written to the renamed file after it was taken)\n",
                 static_cast<unsigned long long>(seed), kKindNames[kind], fullUs * 1.1 / 1000, fig.runsLosing,
                 fig.runs, fig.lost, fig.inRotated);
+  }
+}
+
+// An editor saves the list while a run goes on: by writing a new copy and
+// renaming it over the list, or by writing the whole text over the list in
+// place (a typo mended in a description: the same length). The edit is
+// never lost: the run ends complete with the edit in the new list (it came
+// before the list was read), or ends 32 with the list as the editor left it
+// and the output file as before the run, or the save came after the list
+// was replaced and the editor's text is the list, or it went into the old
+// list after the last look and is kept beside the new one (ends 32).
+enum Save { kRenameSave, kInPlaceSave };
+const char* const kSaveNames[] = {"a rename-save", "a same-size save in place"};
+
+TEST(ConcurrentWriters, EditorSavesAreNeverOverwritten) {
+  const long runs = EnvCount("FILSIFT_EDITOR_RUNS", 200);
+  const uint64_t seed = static_cast<uint64_t>(EnvCount("FILSIFT_SEED", 1993)) + 7;
+  const ListModel& m = Model();
+  // The edit: one letter of the first described entry's description.
+  const std::string from = "A";
+  std::string edited = m.list;
+  const size_t at = edited.find(m.kept.substr(0, m.kept.find("\r\n")));
+  ASSERT_NE(at, std::string::npos);
+  const size_t letter = edited.find_first_not_of(' ', at + 34) ;
+  ASSERT_NE(letter, std::string::npos);
+  edited[letter] = edited[letter] == 'Q' ? 'R' : 'Q';
+  const Sifted editedSift = SiftText(edited, kPhrase, 34);
+  ASSERT_NE(editedSift.kept, m.kept);
+  double fullUs = 1e9;
+  for (int i = 0; i < 3; ++i) {
+    CaseDir dir;
+    MakeFixtures(dir.path(), {Dir("bbs"), Dir("out"), File(kList, m.list)});
+    WriteFile(dir / kOut, m.old);
+    Result r = RunFilsift(dir.path(), ListRun());
+    ASSERT_EQ(r.exitCode, 0) << Describe(r);
+    fullUs = std::min(fullUs, r.seconds * 1e6);
+  }
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> when(0.0, 1.1);
+  for (Save save : {kRenameSave, kInPlaceSave}) {
+    int complete = 0, refused = 0, after = 0, rescued = 0;
+    for (long i = 0; i < runs; ++i) {
+      long us = std::lround(when(rng) * fullUs);
+      CaseDir dir;
+      MakeFixtures(dir.path(), {Dir("bbs"), Dir("out"), File(kList, m.list)});
+      WriteFile(dir / kOut, m.old);
+      // The time of the list's last write moves in steps of the clock tick:
+      // the run starts a few ticks after the list was made.
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      auto start = std::chrono::steady_clock::now();
+      std::thread editor([&] {
+        std::this_thread::sleep_until(start + std::chrono::microseconds(us));
+        if (save == kRenameSave) {
+          WriteFile(dir / "bbs/files.new", edited);
+          EXPECT_EQ(rename((dir / "bbs/files.new").c_str(), (dir / kList).c_str()), 0);
+        } else {
+          int fd = open((dir / kList).c_str(), O_WRONLY);
+          if (fd >= 0) {
+            EXPECT_EQ(pwrite(fd, edited.data(), edited.size(), 0), static_cast<ssize_t>(edited.size()));
+            close(fd);
+          }
+        }
+      });
+      Result r = RunFilsift(dir.path(), ListRun());
+      editor.join();
+      std::string ctx = std::string(kSaveNames[save]) + " at " + std::to_string(us) + " us (" + Describe(r) + ")";
+      const std::string list = ReadFile(dir / kList), out = ReadFile(dir / kOut);
+      if (r.exitCode == 0 && list == editedSift.kept) {
+        ++complete;
+        EXPECT_EQ(out, m.old + editedSift.moved) << ctx;
+      } else if (r.exitCode == 32 && Exists(dir / "bbs/files.bbs.{L}")) {
+        // Saved in place into the old list after the last look: the new
+        // list stands, and the edited old one beside it.
+        ++rescued;
+        EXPECT_TRUE(ReadFile(dir / "bbs/files.bbs.{L}") == edited) << ctx << ": the rescue file is not the edited list";
+        EXPECT_TRUE(list == m.kept) << ctx;
+        EXPECT_NE(r.out.find("was changed during its replacement: it is kept in"), std::string::npos) << ctx;
+      } else if (r.exitCode == 32) {
+        ++refused;
+        EXPECT_TRUE(list == edited) << ctx << ": ended 32, but the list is not as the editor left it";
+        EXPECT_TRUE(out == m.old) << ctx << ": ended 32, but the output file is not as before the run";
+      } else if (r.exitCode == 0 && list.size() >= edited.size() && list.substr(0, edited.size()) == edited) {
+        ++after;  // saved over the new list, after the replacement
+      } else {
+        ADD_FAILURE() << ctx << ": the edit was lost (" << list.size() << " bytes in the list)\n" << r.out;
+      }
+      EXPECT_TRUE(TempFiles(dir.path()).empty()) << ctx;
+      if (::testing::Test::HasFailure()) return;
+    }
+    std::printf("seed %llu: %s at random moments (0 to %.1f ms), %ld runs: %d complete with the edit, %d ended 32 "
+                "with the list as saved, %d ended 32 with the edited old list kept beside the new one, %d saved "
+                "after the replacement; 0 edits lost\n",
+                static_cast<unsigned long long>(seed), kSaveNames[save], fullUs * 1.1 / 1000, runs, complete,
+                refused, rescued, after);
+  }
+}
+
+// An upload processor appends an entry every third of a run: how many runs
+// end 32 (the list grew after the pass's last look, and stays unsifted) is
+// counted and printed, and no entry is lost. The pass flushes its files at
+// the list's end and looks again, so the last look comes close before the
+// rename.
+TEST(ConcurrentWriters, AppenderEndsFewRunsWith32) {
+  const long runs = EnvCount("FILSIFT_APPENDER_RUNS", 30);
+  const ListModel& m = Model();
+  double fullUs = 1e9;
+  for (int i = 0; i < 3; ++i) {
+    CaseDir dir;
+    MakeFixtures(dir.path(), {Dir("bbs"), Dir("out"), File(kList, m.list)});
+    WriteFile(dir / kOut, m.old);
+    Result r = RunFilsift(dir.path(), ListRun());
+    ASSERT_EQ(r.exitCode, 0) << Describe(r);
+    fullUs = std::min(fullUs, r.seconds * 1e6);
+  }
+  const auto every = std::chrono::microseconds(std::max(200L, std::lround(fullUs / 3)));
+  int ended32 = 0, appended = 0;
+  for (long i = 0; i < runs; ++i) {
+    CaseDir dir;
+    MakeFixtures(dir.path(), {Dir("bbs"), Dir("out"), File(kList, m.list)});
+    WriteFile(dir / kOut, m.old);
+    std::atomic<bool> done{false};
+    std::string added;
+    std::thread appender([&] {
+      for (int n = 0; !done; ++n) {
+        std::this_thread::sleep_for(every);
+        const std::string entry = Crlf({Row("UP" + std::to_string(i) + "_" + std::to_string(n) + ".ZIP", kPhrase)});
+        int fd = open((dir / kList).c_str(), O_WRONLY | O_APPEND);
+        if (fd < 0) continue;
+        if (write(fd, entry.data(), entry.size()) == static_cast<ssize_t>(entry.size())) added += entry;
+        close(fd);
+      }
+    });
+    Result r = RunFilsift(dir.path(), ListRun());
+    done = true;
+    appender.join();
+    appended += static_cast<int>(Names(added).size());
+    std::string ctx = "run " + std::to_string(i) + " (" + Describe(r) + ")";
+    EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 32) << ctx << "\n" << r.out;
+    if (r.exitCode == 32) ++ended32;
+    std::set<std::string> want = Names(m.list + added), have = Names(ReadFile(dir / kList));
+    for (const auto& n : Names(ReadFile(dir / kOut))) have.insert(n);
+    for (const auto& n : want) EXPECT_EQ(have.count(n), 1u) << ctx << ": " << n << " lost";
+    if (::testing::Test::HasFailure()) return;
+  }
+  std::printf("an entry appended every %.1f ms to runs of about %.1f ms (%d appended in %ld runs): %d ended 32, "
+              "none lost\n",
+              static_cast<double>(every.count()) / 1000, fullUs / 1000, appended, runs, ended32);
+}
+
+// The example appender (examples/add-entry.sh), started at random moments
+// of runs: it waits for the run's lock, so its entry lands in the list that
+// stands after the run, and no run ends 32 for it.
+TEST(ConcurrentWriters, TheExampleAppenderLosesNothingAndStopsNoRun) {
+  const long runs = EnvCount("FILSIFT_CONCURRENT_RUNS", 50);
+  const ListModel& m = Model();
+  std::mt19937_64 rng(static_cast<uint64_t>(EnvCount("FILSIFT_SEED", 1993)) + 11);
+  std::uniform_int_distribution<long> when(0, 4000);
+  for (long i = 0; i < runs; ++i) {
+    CaseDir dir;
+    MakeFixtures(dir.path(), {Dir("bbs"), Dir("out"), File(kList, m.list)});
+    WriteFile(dir / kOut, m.old);
+    const std::string entry = Crlf({Row("ADDED" + std::to_string(i) + ".ZIP", kPhrase)});
+    WriteFile(dir / "entry.txt", entry);
+    const long us = when(rng);
+    int status = -1;
+    std::thread appender([&] {
+      std::this_thread::sleep_for(std::chrono::microseconds(us));
+      const std::string command = "'" FILSIFT_EXAMPLES "/add-entry.sh' '" + (dir / kList) + "' < '" +
+                                  (dir / "entry.txt") + "'";
+      status = std::system(command.c_str());
+    });
+    Result r = RunFilsift(dir.path(), ListRun());
+    appender.join();
+    std::string ctx = "the example appender at " + std::to_string(us) + " us (" + Describe(r) + ")";
+    EXPECT_EQ(status, 0) << ctx;
+    EXPECT_EQ(r.exitCode, 0) << ctx << "\n" << r.out;
+    const std::string list = ReadFile(dir / kList);
+    EXPECT_TRUE(list == m.kept + entry || list == SiftText(m.list + entry, kPhrase, 34).kept) << ctx;
+    if (::testing::Test::HasFailure()) return;
   }
 }
 

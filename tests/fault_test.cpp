@@ -92,6 +92,9 @@ bool IsLook(int op) {
 }
 
 bool IsRecord(const std::string& path) { return path.size() > 4 && path.substr(path.size() - 4) == ".{R}"; }
+bool IsTemporary(const std::string& path) {
+  return path.find("/TF") != std::string::npos && path.size() > 4 && path.substr(path.size() - 4) == ".{$}";
+}
 
 // Failures that may leave the run as complete as a run without them.
 bool MayNotMatter(const FaultPlan& plan, const fault::State& st) {
@@ -100,8 +103,10 @@ bool MayNotMatter(const FaultPlan& plan, const fault::State& st) {
   // without: the run may well end complete. Such a run is then checked as
   // one without failures.
   if (plan.op == fault::kFchown || IsLook(plan.op)) return true;
-  // The record of a run that is complete: the next run removes it.
-  if (plan.op == fault::kUnlink && IsRecord(st.firstPath)) return true;
+  // The record of a run that is complete, or the list it replaced (under
+  // the temporary name, after the two changed places): the next run
+  // removes them.
+  if (plan.op == fault::kUnlink && (IsRecord(st.firstPath) || IsTemporary(st.firstPath))) return true;
   return plan.op == fault::kClose && st.firstFlags >= 0 && (st.firstFlags & O_ACCMODE) == O_RDONLY;
 }
 
@@ -141,7 +146,10 @@ void CheckOne(const Scenario& sc, const FaultPlan& plan, Tally& tally) {
   // Temporary files: none, unless deleting was itself what failed.
   if (!f.temps.empty()) {
     ++tally.tempsLeft;
-    bool cannotDelete = plan.op == fault::kUnlink && fired;
+    // (Or a look at it that failed, after the list and the new list
+    // changed places: the list before the run stays for the next run.)
+    bool cannotDelete = (plan.op == fault::kUnlink && fired) ||
+                        r.out.find("cannot be deleted; the next run deletes it.") != std::string::npos;
     if (!cannotDelete)
       ADD_FAILURE() << ctx << "\na temporary file was left: " << f.temps.front();
   }
@@ -157,10 +165,12 @@ void CheckOne(const Scenario& sc, const FaultPlan& plan, Tally& tally) {
     if (sc.model.outExists) {
       EXPECT_EQ(f.out, sc.model.oldKept + sc.model.moved) << ctx;
     }
-    EXPECT_TRUE(f.temps.empty()) << ctx;
-    if (fired && plan.op == fault::kUnlink && IsRecord(hit)) {
-      EXPECT_NE(r.out.find("cannot be deleted; the next run deletes it."), std::string::npos) << ctx;
+    if (fired && r.out.find("cannot be deleted; the next run deletes it.") != std::string::npos) {
+      // Left for the next run: the record, or the list before the run under
+      // the temporary name.
+      EXPECT_TRUE(plan.op == fault::kUnlink || IsLook(plan.op)) << ctx;
     } else {
+      EXPECT_TRUE(f.temps.empty()) << ctx;
       EXPECT_FALSE(f.recordLeft) << ctx;
     }
     return;
@@ -186,7 +196,8 @@ void CheckOne(const Scenario& sc, const FaultPlan& plan, Tally& tally) {
   if (f.recordLeft) {
     ++tally.recordsLeft;
     const bool leftWork = (plan.op == fault::kUnlink && fired) || (!f.replaced && !f.outUntouched) ||
-                          r.out.find("could not be taken off") != std::string::npos;
+                          r.out.find("could not be taken off") != std::string::npos ||
+                          r.out.find("cannot be deleted; the next run deletes it.") != std::string::npos;
     if (!leftWork) ADD_FAILURE() << ctx << "\nthe run's record was left";
   }
   EXPECT_NE(r.exitCode, 0) << ctx;

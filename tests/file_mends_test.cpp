@@ -67,6 +67,7 @@ Lines FailedAfterTheReplacement(int code) {
 
 // An upload that lacks its description, appended to the list during a run.
 const std::string kUpload = Row("DELTA.ZIP", kPhrase);
+const std::string kOtherNames = "Input file \"{DIR}/files.bbs\" has other names (hard links): they keep the old list.";
 
 
 // Appending to an output file whose text ends at an end mark: the new head
@@ -204,11 +205,13 @@ const Case kNoTempLeft[] = {
      .exit = 31,
      .after = {Gone("nodesc.txt")}},
     {.name = "failed_flush_of_a_file",
+     // Met where the pass writes both files out at the list's end, before
+     // it closes them: the report's closing flushes fail again.
      .files = {File("files.bbs", kThree)},
      .run = {.args = {"files.bbs", "nodesc.txt"}, .env = Fault("fsync:2+:EIO")},
-     .out = Cat({Start(), Created(), kBlank, Unidentified(162), ReportAfterThePass(),
+     .out = Cat({Start(), Created(), kBlank, Unidentified(162), ReportStart(),
                  {"Output file:  {DIR}/nodesc.txt",
-                  "              never opened or already closed; made by this run: deleted again.",
+                  "              error in closing (DOS error 162); made by this run: deleted again.",
                   "TempOut file: {DIR}/{TEMP}",
                   "              error in closing (DOS error 162); deleted, the input list is unchanged.",
                   "Shutdown completed."}}),
@@ -238,13 +241,15 @@ TEST(NoTempLeft, FailedFlushBehindThePass) {
                  .env = {{"LD_PRELOAD", FILSIFT_FAULT_SHIM},
                          {"FILSIFT_FAULT_DIR", "{DIR}/area"},
                          {"FILSIFT_FAULT", "fsync:2:EIO"}}},
+         // Met where the pass writes both files out at the list's end,
+         // before it closes them.
          .out = Cat({Start(), Created(), kBlank, Unidentified(162),
                      {"", "Attempting to close all open files and shut down . . .",
-                      "Input file:   {DIR}/area/files.bbs", "              never opened or already closed.",
+                      "Input file:   {DIR}/area/files.bbs", "              closed without error.",
                       "Output file:  {DIR}/nodesc.txt",
-                      "              never opened or already closed; made by this run: deleted again.",
+                      "              closed without error; made by this run: deleted again.",
                       "TempOut file: {DIR}/area/{TEMP}",
-                      "              never opened or already closed; deleted, the input list is unchanged.",
+                      "              closed without error; deleted, the input list is unchanged.",
                       "Shutdown completed."}}),
          .exit = 162,
          .after = {Is("area/files.bbs", list), Gone("nodesc.txt")}};
@@ -408,10 +413,20 @@ const Case kAppended[] = {
      .out = ListChanged(Start("{DIR}/act.sh"), 3, 1, 2),
      .exit = 32,
      .after = {Is("files.bbs", Crlf({kBeta}) + kAlpha + "GLUED\r\n"), Gone("nodesc.txt")}},
-    {.name = "appended_after_the_pass_before_the_replacement",
+    {.name = "appended_while_the_pass_writes_its_files_out",
+     // At the list's end the pass flushes both files to the disk and looks
+     // again: an entry that came meanwhile is sifted with the rest.
      .files = {File("files.bbs", kThree)},
      .run = {.args = {"files.bbs", "nodesc.txt"},
              .env = Fault("fsync:2:append",
+                          {{"FILSIFT_FAULT_FILE", "{DIR}/files.bbs"}, {"FILSIFT_FAULT_TEXT", kUpload + "\r\n"}})},
+     .out = Cat({Start(), Created(), kBlank, Totals(4, 2, 2), kDone}),
+     .after = {Is("files.bbs", Crlf({kAlpha, kGamma})), Is("nodesc.txt", Crlf({kBeta, kUpload}))}},
+    {.name = "appended_after_the_pass_before_the_replacement",
+     // The closing flush of the output, after the pass's last look.
+     .files = {File("files.bbs", kThree)},
+     .run = {.args = {"files.bbs", "nodesc.txt"},
+             .env = Fault("fsync:4:append",
                           {{"FILSIFT_FAULT_FILE", "{DIR}/files.bbs"}, {"FILSIFT_FAULT_TEXT", kUpload + "\r\n"}})},
      .out = ListChanged(Start(), 3, 1, 2),
      .exit = 32,
@@ -460,13 +475,16 @@ const Case kAppended[] = {
      .after = {Is("files.bbs", Crlf({kAlpha, kGamma}) + kUpload + "\n"), Is("nodesc.txt", Crlf({kBeta}))}},
     {.name = "failure_to_keep_the_text_written_at_the_rename_is_a_run_time_error",
      // The list is replaced already; the failure is reported with its number.
+     // The copy's flush fails, and so does the rescue file's: the text
+     // stands in both, never nowhere.
      .files = {File("files.bbs", Crlf({kAlpha, kGamma}))},
      .run = {.args = {"files.bbs", "nodesc.txt"},
              .env = Fault("rename:1:append;fsync@rename:1+:EIO",
                           {{"FILSIFT_FAULT_FILE", "{DIR}/files.bbs"}, {"FILSIFT_FAULT_TEXT", kUpload + "\r\n"}})},
      .out = FailedAfterTheReplacement(162),
      .exit = 162,
-     .after = {Is("files.bbs", Crlf({kAlpha, kGamma, kUpload})), Gone("nodesc.txt")}},
+     .after = {Is("files.bbs", Crlf({kAlpha, kGamma, kUpload})), Is("files.bbs.{L}", kUpload + "\r\n"),
+               Gone("nodesc.txt")}},
     {.name = "text_written_at_the_rename_is_kept_when_the_directory_flush_fails",
      // It is kept at once: the failing flush ends the run before a second
      // look at the old list.
@@ -477,6 +495,13 @@ const Case kAppended[] = {
      .out = FailedAfterTheReplacement(162),
      .exit = 162,
      .after = {Is("files.bbs", Crlf({kAlpha, kGamma, kUpload})), Gone("nodesc.txt")}},
+    {.name = "list_with_a_second_name",
+     // Replaced under the name given; the other name keeps the old list,
+     // and the run says so.
+     .files = {File("files.bbs", kThree), HardLink("area2.bbs", "files.bbs")},
+     .run = {.args = {"files.bbs", "nodesc.txt"}},
+     .out = Cat({Start(), {kOtherNames}, Created(), kBlank, Totals(3, 1, 2), kDone}),
+     .after = {Is("files.bbs", Crlf({kAlpha, kGamma})), Is("nodesc.txt", Crlf({kBeta})), Is("area2.bbs", kThree)}},
     {.name = "appended_to_the_old_list_at_the_directory_flush",
      // The writer's handle on the old list is a second name of it here; it
      // writes while the list's directory is flushed after the rename.
@@ -484,7 +509,7 @@ const Case kAppended[] = {
      .run = {.args = {"files.bbs", "nodesc.txt"},
              .env = Fault("dirfsync@rename:1:append",
                           {{"FILSIFT_FAULT_FILE", "{DIR}/writer"}, {"FILSIFT_FAULT_TEXT", kUpload + "\r\n"}})},
-     .out = Cat({Start(), Created(), kBlank, Totals(3, 1, 2), kDone}),
+     .out = Cat({Start(), {kOtherNames}, Created(), kBlank, Totals(3, 1, 2), kDone}),
      .after = {Is("files.bbs", Crlf({kAlpha, kGamma, kUpload})), Is("nodesc.txt", Crlf({kBeta})),
                Is("writer", kThree + kUpload + "\r\n")}},
     {.name = "new_list_is_locked_from_the_rename",
@@ -731,18 +756,19 @@ TEST(ConcurrentAppend, NoAppendedEntryIsLost) {
 // Flushing to stable storage: only a refusal that means the flush cannot be
 // asked for is passed over; every other failure is a run-time error with
 // its number. Every entry is described here, so the new output file stays
-// empty and is deleted, and the only directory flushed is the list's, after
-// the replacement.
+// empty and is deleted. The directory (the list's and the output's) is
+// flushed for the run's record, for the new output file at the list's end,
+// and after the replacement: the third flush is the one after it.
 const Case kFlush[] = {
     {.name = "directory_open_fails_with_eio_after_the_replacement",
      .files = {File("files.bbs", Crlf({kAlpha, kGamma}))},
-     .run = {.args = {"files.bbs", "nodesc.txt"}, .env = Fault("diropen:2+:EIO")},
+     .run = {.args = {"files.bbs", "nodesc.txt"}, .env = Fault("diropen:3+:EIO")},
      .out = FailedAfterTheReplacement(162),
      .exit = 162,
      .after = {Is("files.bbs", Crlf({kAlpha, kGamma})), Gone("nodesc.txt")}},
     {.name = "directory_flush_fails_with_eio_after_the_replacement",
      .files = {File("files.bbs", Crlf({kAlpha, kGamma}))},
-     .run = {.args = {"files.bbs", "nodesc.txt"}, .env = Fault("dirfsync:2+:EIO")},
+     .run = {.args = {"files.bbs", "nodesc.txt"}, .env = Fault("dirfsync:3+:EIO")},
      .out = FailedAfterTheReplacement(162),
      .exit = 162,
      .after = {Is("files.bbs", Crlf({kAlpha, kGamma})), Gone("nodesc.txt")}},

@@ -65,13 +65,13 @@ std::string MakeCaseDir(const std::string& base) {
 
 std::set<std::string> Listing(const std::string& dir) {
   std::set<std::string> names;
-  WIN32_FIND_DATAA fd;
-  HANDLE h = ::FindFirstFileA((dir + "\\*").c_str(), &fd);
+  WIN32_FIND_DATAW fd;
+  HANDLE h = ::FindFirstFileW((test_support::SysName(dir) + L"\\*").c_str(), &fd);
   if (h == INVALID_HANDLE_VALUE) return names;
   do {
-    std::string n = fd.cFileName;
+    std::string n = test_support::OemName(fd.cFileName);
     if (n != "." && n != "..") names.insert(Upper(n));
-  } while (::FindNextFileA(h, &fd));
+  } while (::FindNextFileW(h, &fd));
   ::FindClose(h);
   return names;
 }
@@ -112,16 +112,18 @@ Result Run(const Case& c, const std::string& dir, const std::string& scratch) {
   std::string line = "\"" FILSIFT_BINARY "\"";
   for (const std::string& a : c.args) line += " " + Expand(a, dir);
   std::string env = EnvironmentBlock(c, dir);
-  STARTUPINFOA si{};
+  STARTUPINFOW si{};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;
   si.hStdInput = in;
   si.hStdOutput = out;
   si.hStdError = err;
   PROCESS_INFORMATION pi{};
-  // No console: the run is unattended, as from a scheduler.
-  BOOL started = ::CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS, env.data(),
-                                  dir.c_str(), &si, &pi);
+  // No console: the run is unattended, as from a scheduler. The command
+  // line is in the program's bytes (the OEM code page), as it takes it.
+  std::wstring wideLine = test_support::Wide(line);
+  BOOL started = ::CreateProcessW(nullptr, wideLine.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS, env.data(),
+                                  test_support::SysName(dir).c_str(), &si, &pi);
   ::CloseHandle(out);
   ::CloseHandle(err);
   ::CloseHandle(in);
@@ -180,12 +182,12 @@ void RunCase(const Case& c) {
   for (const Fixture& f : c.files) {
     std::string path = dir + "\\" + f.name;
     if (f.directory) {
-      ASSERT_TRUE(::CreateDirectoryA(path.c_str(), nullptr)) << path;
+      ASSERT_TRUE(test_support::MakeDirectory(path)) << path;
     } else {
       ASSERT_TRUE(WriteBytes(path, Expand(f.bytes, dir))) << path;
     }
     if (f.attributes != 0) {
-      ASSERT_TRUE(::SetFileAttributesA(path.c_str(), f.attributes)) << path;
+      ASSERT_TRUE(test_support::SetAttributes(path, f.attributes)) << path;
     }
   }
   if (c.beforeRun) c.beforeRun(dir);
@@ -232,11 +234,11 @@ void RunCase(const Case& c) {
         break;
       }
       case After::Kind::Absent:
-        EXPECT_EQ(::GetFileAttributesA(path.c_str()), INVALID_FILE_ATTRIBUTES) << c.name << ": " << a.name;
+        EXPECT_EQ(test_support::AttributesOf(path), INVALID_FILE_ATTRIBUTES) << c.name << ": " << a.name;
         expected.erase(Upper(a.name));
         break;
       case After::Kind::Present:
-        EXPECT_NE(::GetFileAttributesA(path.c_str()), INVALID_FILE_ATTRIBUTES) << c.name << ": missing: " << a.name;
+        EXPECT_NE(test_support::AttributesOf(path), INVALID_FILE_ATTRIBUTES) << c.name << ": missing: " << a.name;
         expected.insert(Upper(a.name));
         break;
     }

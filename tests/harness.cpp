@@ -2,10 +2,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/select.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -105,7 +105,42 @@ std::string LinePattern(const std::string& line, const std::string& dir, const s
   return pattern;
 }
 
+// The emulator that runs the program in another processor's build (and its
+// own arguments), from FILSIFT_EMULATOR: none in a native build.
+std::vector<std::string> EmulatorWords() {
+  std::vector<std::string> words;
+#ifdef FILSIFT_EMULATOR
+  std::string all = FILSIFT_EMULATOR;
+  for (size_t from = 0; from <= all.size();) {
+    size_t bar = all.find('|', from);
+    if (bar == std::string::npos) bar = all.size();
+    if (bar > from) words.push_back(all.substr(from, bar - from));
+    from = bar + 1;
+  }
+#endif
+  return words;
+}
+
 void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+// A pipe whose ends the program does not inherit (pipe2 is no POSIX.1-2008
+// call).
+bool CloseOnExecPipe(int (&fds)[2]) {
+  if (pipe(fds) != 0) return false;
+  for (int fd : fds) (void)fcntl(fd, F_SETFD, FD_CLOEXEC);
+  return true;
+}
+
+// Until one of the two has something to read, `us` microseconds at most
+// (pselect waits in finer steps than poll's milliseconds).
+void WaitReadable(int a, int b, long us) {
+  fd_set readable;
+  FD_ZERO(&readable);
+  FD_SET(a, &readable);
+  FD_SET(b, &readable);
+  timespec wait{0, us * 1000};
+  (void)pselect(std::max(a, b) + 1, &readable, nullptr, nullptr, &wait, nullptr);
+}
 
 // Reads what is available; returns false at end of file.
 bool Drain(int fd, std::string& into) {
@@ -268,12 +303,22 @@ Result RunFilsift(const std::string& dir, const Launch& run) {
   Result r;
   bool preloads = false;
   for (const auto& e : run.env) preloads = preloads || e.first == "LD_PRELOAD";
-  std::vector<std::string> argv_s{preloads ? FILSIFT_PRELOAD_BINARY : FILSIFT_BINARY};
-  for (const auto& a : run.args) argv_s.push_back(Expand(a, dir));
+  std::vector<std::string> argv_s = EmulatorWords();
   std::vector<std::string> env_s;
   const char* path = getenv("PATH");
   env_s.push_back(std::string("PATH=") + (path != nullptr ? path : "/usr/bin:/bin"));
-  for (const auto& [k, v] : run.env) env_s.push_back(k + "=" + Expand(v, dir));
+  for (const auto& [k, v] : run.env) {
+    // Under an emulator a library to preload is the program's, not the
+    // emulator's own: the emulator hands it to the program.
+    if (k == "LD_PRELOAD" && !argv_s.empty()) {
+      argv_s.push_back("-E");
+      argv_s.push_back(k + "=" + Expand(v, dir));
+      continue;
+    }
+    env_s.push_back(k + "=" + Expand(v, dir));
+  }
+  argv_s.push_back(preloads ? FILSIFT_PRELOAD_BINARY : FILSIFT_BINARY);
+  for (const auto& a : run.args) argv_s.push_back(Expand(a, dir));
   std::vector<char*> argv, envp;
   for (auto& s : argv_s) argv.push_back(s.data());
   argv.push_back(nullptr);
@@ -283,7 +328,7 @@ Result RunFilsift(const std::string& dir, const Launch& run) {
   std::string marker = run.signalWhen.empty() ? "" : dir + "/" + run.signalWhen;
 
   int outPipe[2], errPipe[2];
-  if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
+  if (!CloseOnExecPipe(outPipe) || !CloseOnExecPipe(errPipe)) {
     ADD_FAILURE() << "pipe: " << strerror(errno);
     return r;
   }
@@ -348,7 +393,6 @@ Result RunFilsift(const std::string& dir, const Launch& run) {
   bool outOpen = true, errOpen = true, exited = false;
   int status = 0;
   while (!exited) {
-    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     // A signal timed in microseconds is sent as close to its time as the
     // system allows: the wait ends when it is due.
     long waitUs = 10000;
@@ -357,8 +401,7 @@ Result RunFilsift(const std::string& dir, const Launch& run) {
                                            std::chrono::steady_clock::now() - start).count());
       waitUs = std::clamp(run.signalAfterUs - elapsed, 0L, waitUs);
     }
-    timespec wait{0, waitUs * 1000};
-    ppoll(fds, 2, &wait, nullptr);
+    WaitReadable(outPipe[0], errPipe[0], waitUs);
     if (outOpen) outOpen = Drain(outPipe[0], r.out);
     if (errOpen) errOpen = Drain(errPipe[0], r.err);
     pid_t w = waitpid(pid, &status, WNOHANG);
@@ -630,8 +673,11 @@ Result RunCase(const Case& c, CaseDir& dir) {
   return r;
 }
 
+bool NotUnderThisEmulator(const Case& c) { return !c.notEmulated.empty() && !EmulatorWords().empty(); }
+
 TEST_P(ProgramTest, Runs) {
   const Case& c = GetParam();
+  if (NotUnderThisEmulator(c)) GTEST_SKIP() << c.notEmulated;
   if (!c.base.empty() && (MountPointOf(c.base) != c.base || access(c.base.c_str(), W_OK) != 0))
     GTEST_SKIP() << c.base << " is not a file system of its own here";
   if (!c.needs.empty() && !Exists(c.needs)) GTEST_SKIP() << "no " << c.needs << " here";

@@ -196,7 +196,21 @@ struct Case {
   int tempsLeft = 0;
   std::string base;   // where to make the case directory, when not the default
   std::string needs;  // a path the case depends on; skipped without it
+  std::string notEmulated;  // why it cannot pass under an emulator, where it is skipped
 };
+
+// What qemu-user does otherwise than the system it stands for, for
+// Case::notEmulated. Its vfork() is a fork, so the program never learns
+// that the interpreter could not start: the child's end reads as a failed
+// batch run.
+inline const std::string kVforkIsAFork = "under qemu-user vfork() is a fork: a failed start reads as a failed batch";
+// A signal ignored when qemu-user starts is not ignored in a program that
+// the emulated program starts.
+inline const std::string kIgnoredNotPassedOn = "qemu-user does not pass on a signal ignored at its start";
+
+// True where the case is to be skipped because the program runs under an
+// emulator that cannot do what the case needs.
+bool NotUnderThisEmulator(const Case& c);
 
 // Prints the case's name, so that a failing case names itself.
 std::ostream& operator<<(std::ostream& os, const Case& c);

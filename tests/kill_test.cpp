@@ -30,11 +30,20 @@
 #include "list_outcome.h"
 #include "sift_model.h"
 
+// The case table names only the fields a case needs and leaves the rest at
+// their defaults on purpose.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 namespace filsift::test {
 namespace {
 
 const std::string kList = "bbs/files.bbs";
 const std::string kOut = "out/nodesc.txt";
+
+// The short name of a signal sent here (sigabbrev_np is glibc's alone).
+const char* SignalName(int sig) {
+  return sig == SIGTERM ? "TERM" : sig == SIGINT ? "INT" : sig == SIGHUP ? "HUP" : "another signal";
+}
 
 uint64_t Seed() {
   static const uint64_t seed = static_cast<uint64_t>(EnvCount("FILSIFT_SEED", 1993));
@@ -379,7 +388,9 @@ TEST_P(EarlierRun, SecondRunFinishesItOrLeavesItAsItStands) {
   Result r = RunFilsift(dir.path(), ListRun());
   std::string ctx = std::string(c.name) + " (" + Describe(r) + ")\n" + r.out;
   EXPECT_EQ(r.exitCode, c.exit) << ctx;
-  if (!c.says.empty()) EXPECT_NE(r.out.find(Expand(c.says, dir.path())), std::string::npos) << ctx;
+  if (!c.says.empty()) {
+    EXPECT_NE(r.out.find(Expand(c.says, dir.path())), std::string::npos) << ctx;
+  }
   if (c.recordStays) {
     // Nothing changed: every file as the kill and the change left it.
     std::vector<std::string> after;
@@ -416,7 +427,7 @@ TEST(Signals, TermIntHupAtRandomMoments) {
       Prepare(dir, m);
       Result r = RunFilsift(dir.path(), ListRun(sig, us));
       char what[96];
-      snprintf(what, sizeof what, "%s %ld of %ld at %ld us", sigabbrev_np(sig), i + 1, each, us);
+      snprintf(what, sizeof what, "%s %ld of %ld at %ld us", SignalName(sig), i + 1, each, us);
       std::string ctx = std::string(what) + " (" + Describe(r) + ")\n" + r.out;
       Found f = Inspect(dir.path(), m, kList, kOut);
       if (!f.ok) ADD_FAILURE() << ctx << "\n" << f.why;
@@ -450,7 +461,7 @@ TEST(Signals, TermIntHupAtRandomMoments) {
     std::printf("seed %llu: %ld x %s at random moments: %d ended through the report with 255, %d had finished "
                 "(0), %d came before the program caught signals; list complete in %d; a temporary file was left "
                 "in %d\n",
-                static_cast<unsigned long long>(Seed()), each, sigabbrev_np(sig), reported, finished, byDefault,
+                static_cast<unsigned long long>(Seed()), each, SignalName(sig), reported, finished, byDefault,
                 complete, tempsLeft);
   }
 }

@@ -114,7 +114,10 @@ Found Inspect(const std::string& dir, const ListModel& m, const std::string& lis
       fail("temporary file " + t + " is not beside the list");
       continue;
     }
-    if (!StartsWith(m.kept, ReadFile(dir + "/" + t)))
+    // After the list and the new list changed places, the old list stands
+    // under the temporary name until it is deleted.
+    const std::string held = ReadFile(dir + "/" + t);
+    if (!StartsWith(m.kept, held) && !(f.replaced && held == m.list))
       fail("temporary file " + t + " holds text that is not the kept entries in order");
   }
 

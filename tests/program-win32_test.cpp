@@ -38,6 +38,7 @@ const std::string kLogBat =
 const std::string kHostile = "A&ECHO>P.TXT";  // 12 characters: cmd.exe would run "ECHO>P.TXT"
 const std::string kHostile2 = "B<NUL&ECHO>Q";  // and "ECHO>Q" (a "|" would make a continuation line)
 const std::string kRefused = "%COMSPEC%";
+const std::string kBang = "!PATH!&X.ZIP";  // plain text with delayed expansion off, quoted for the "&"
 
 const Case kCases[] = {
     {.name = "worked_example_pcboard",
@@ -96,6 +97,28 @@ const Case kCases[] = {
      .args = {"files.bbs", "nodesc.txt"},
      .out = {"", "Access denied for input file \"{DIR}\\FILES.BBS\"."},
      .exit = 5},
+    // A device is no file list, whatever its open would say (CON without a
+    // console failed with 6, a port that is not there with 2).
+    {.name = "devices_are_refused_with_5_con",
+     .args = {"con", "nodesc.txt"},
+     .out = {"", "Access denied for input file \"{DIR}\\CON\"."},
+     .exit = 5},
+    {.name = "devices_are_refused_with_5_nul",
+     .args = {"nul", "nodesc.txt"},
+     .out = {"", "Access denied for input file \"{DIR}\\NUL\"."},
+     .exit = 5},
+    {.name = "devices_are_refused_with_5_com9",
+     .args = {"com9", "nodesc.txt"},
+     .out = {"", "Access denied for input file \"{DIR}\\COM9\"."},
+     .exit = 5},
+    {.name = "devices_are_refused_with_5_output_con",
+     .files = {{"FILES.BBS", kThree}},
+     .args = {"files.bbs", "con"},
+     .out = Cat({Start(), {"Access denied for output file \"{DIR}\\CON\"."}, ReportStart(),
+                 {"Output file:  {DIR}\\CON", "              never opened or already closed; cannot determine file size.",
+                  "TempOut file: never opened.", "Shutdown completed."}}),
+     .exit = 5,
+     .after = {Unchanged("FILES.BBS")}},
     {.name = "read_only_input",
      .files = {{"FILES.BBS", kThree, FILE_ATTRIBUTE_READONLY}},
      .args = {"files.bbs", "nodesc.txt"},
@@ -174,15 +197,27 @@ const Case kCases[] = {
      .after = {Is("FILES.BBS", Crlf({kAlpha, Row("FAIL.ZIP", "ends with 3")})), Is("NODESC.TXT", Crlf({kBeta})),
                Is("ARGS.TXT", Crlf({"[ALPHA.ZIP]", "[FAIL.ZIP]"}))}},
     {.name = "batch_with_hostile_names_runs_nothing_else",
-     .files = {{"FILES.BBS", Crlf({Row(kHostile, "hostile"), Row(kHostile2, "hostile too"), kBeta})},
+     .files = {{"FILES.BBS", Crlf({Row(kHostile, "hostile"), Row(kHostile2, "hostile too"), Row(kBang, "bang"), kBeta})},
                {"LOG.BAT", kLogBat}},
      .args = {"files.bbs", "nodesc.txt", "=log.bat"},
      .env = {{"COMSPEC", "{CMD}"}},
-     .out = Cat({Start("{DIR}\\LOG.BAT"), Created(), kBlank, Totals(3, 1, 2), kDone}),
-     .after = {Is("FILES.BBS", Crlf({Row(kHostile, "hostile"), Row(kHostile2, "hostile too")})),
+     .out = Cat({Start("{DIR}\\LOG.BAT"), Created(), kBlank, Totals(4, 1, 3), kDone}),
+     .after = {Is("FILES.BBS", Crlf({Row(kHostile, "hostile"), Row(kHostile2, "hostile too"), Row(kBang, "bang")})),
                Is("NODESC.TXT", Crlf({kBeta})),
-               Is("ARGS.TXT", Crlf({"[\"" + kHostile + "\"]", "[\"" + kHostile2 + "\"]"})), Gone("P.TXT"),
-               Gone("Q")}},
+               Is("ARGS.TXT", Crlf({"[\"" + kHostile + "\"]", "[\"" + kHostile2 + "\"]", "[\"" + kBang + "\"]"})),
+               Gone("P.TXT"), Gone("Q")}},
+    // The tail cmd.exe gets, as a stand-in for it records it: no AutoRun
+    // commands (/D), no delayed expansion (/V:OFF), the quotes after /C
+    // taken as they stand (/S), the batch file's path quoted.
+    {.name = "batch_tail_as_the_interpreter_gets_it",
+     .files = {{"FILES.BBS", Crlf({kAlpha, Row(kBang, "bang"), kBeta})}, {"LOG.BAT", kLogBat}},
+     .args = {"files.bbs", "nodesc.txt", "=log.bat"},
+     .env = {{"COMSPEC", FILSIFT_RECORD_COMMAND_LINE}, {"FILSIFT_RECORD_TO", "{DIR}\\TAIL.TXT"}},
+     .out = Cat({Start("{DIR}\\LOG.BAT"), Created(), kBlank, Totals(3, 1, 2), kDone}),
+     .after = {Is("FILES.BBS", Crlf({kAlpha, Row(kBang, "bang")})), Is("NODESC.TXT", Crlf({kBeta})),
+               Is("TAIL.TXT", Crlf({"\"" FILSIFT_RECORD_COMMAND_LINE "\" /D /V:OFF /S /C \"\"{DIR}\\LOG.BAT\" ALPHA.ZIP\"",
+                                    "\"" FILSIFT_RECORD_COMMAND_LINE "\" /D /V:OFF /S /C \"\"{DIR}\\LOG.BAT\" \"" + kBang +
+                                        "\"\""}))}},
     {.name = "batch_refused_for_a_name_no_quoting_makes_harmless",
      .files = {{"FILES.BBS", Crlf({Row(kRefused, "expands"), kAlpha, kBeta})}, {"LOG.BAT", kLogBat}},
      .args = {"files.bbs", "nodesc.txt", "=log.bat"},
@@ -232,22 +267,26 @@ INSTANTIATE_TEST_SUITE_P(Windows, Program, ::testing::ValuesIn(kCases),
 
 // The sample batch file as shipped: it moves each described file from
 // UPLOAD to FILES, a name with cmd.exe's characters too, and takes a name
-// that would lead out of UPLOAD, or a hostile one, as no file to move.
+// that would lead out of UPLOAD, a hostile one, or one with the wildcards
+// that move would expand (A*.ZIP moved A1.ZIP and A2.ZIP, *.* everything),
+// as no file to move.
 TEST(ProgramExample, MoveBatMovesEveryDescribedFile) {
   std::string moveBat = test_support::ReadBytes(FILSIFT_EXAMPLES "\\move.bat");
   ASSERT_FALSE(moveBat.empty()) << FILSIFT_EXAMPLES "\\move.bat";
   const std::string amp = "A&B(1)^.ZIP";  // a valid Windows name, full of cmd.exe's characters
   const Lines list = {kAlpha, Row(amp, "amp"), kBeta, Row("GAMMA.ARJ", "not uploaded"), Row(kHostile, "hostile"),
-                      Row("..", "dots")};
+                      Row("..", "dots"), Row("A*.ZIP", "wild"), Row("A?.ZIP", "wild"), Row("*.*", "all")};
   const Lines kept = {kAlpha, Row(amp, "amp"), Row("GAMMA.ARJ", "not uploaded"), Row(kHostile, "hostile"),
-                      Row("..", "dots")};
+                      Row("..", "dots"), Row("A*.ZIP", "wild"), Row("A?.ZIP", "wild"), Row("*.*", "all")};
   Case c{.name = "move_bat",
          .files = {{"FILES.BBS", Crlf(list)},
                    {"MOVE.BAT", moveBat},
                    {"UPLOAD", "", 0, true},
                    {"UPLOAD\\ALPHA.ZIP", "alpha"},
                    {"UPLOAD\\" + amp, "amp"},
-                   {"UPLOAD\\BETA.ZIP", "beta"}},
+                   {"UPLOAD\\BETA.ZIP", "beta"},
+                   {"UPLOAD\\A1.ZIP", "a1"},
+                   {"UPLOAD\\A2.ZIP", "a2"}},
          .args = {"files.bbs", "nodesc.txt", "=move.bat"},
          .env = {{"COMSPEC", "{CMD}"}},
          .removeEnv = {"UPLOAD", "FILES"},
@@ -255,12 +294,127 @@ TEST(ProgramExample, MoveBatMovesEveryDescribedFile) {
                      {"move.bat: ALPHA.ZIP moved to FILES\\", "move.bat: \"" + amp + "\" moved to FILES\\",
                       "move.bat: no UPLOAD\\GAMMA.ARJ; nothing moved",
                       "move.bat: no UPLOAD\\\"" + kHostile + "\"; nothing moved",
-                      "move.bat: \"..\" is no plain file name; nothing moved"},
-                     Totals(6, 1, 5), kDone}),
+                      "move.bat: \"..\" is no plain file name; nothing moved",
+                      "move.bat: \"A*.ZIP\" is no plain file name; nothing moved",
+                      "move.bat: \"A?.ZIP\" is no plain file name; nothing moved",
+                      "move.bat: \"*.*\" is no plain file name; nothing moved"},
+                     Totals(9, 1, 8), kDone}),
          .after = {Is("FILES.BBS", Crlf(kept)), Is("NODESC.TXT", Crlf({kBeta})),
                    {"FILES", "", After::Kind::Present}, Is("FILES\\ALPHA.ZIP", "alpha"), Is("FILES\\" + amp, "amp"),
                    Gone("UPLOAD\\ALPHA.ZIP"), Gone("UPLOAD\\" + amp), Is("UPLOAD\\BETA.ZIP", "beta"),
+                   Is("UPLOAD\\A1.ZIP", "a1"), Is("UPLOAD\\A2.ZIP", "a2"),
                    Gone("P.TXT")}};
+  RunCase(c);
+}
+
+// The batch file's path comes from the current directory: from one whose
+// name holds a space or cmd.exe's operators the batch runs with the whole
+// name and nothing else runs (the case directory is the current one, and
+// holds nothing unexpected afterwards); a path that no quotes make plain
+// text (a "%") is refused before anything is created, with 246.
+class ProgramBatchPath : public test_support::TempDirTest {
+ protected:
+  std::string Parent(const std::string& name) {
+    std::string base = Path(name);
+    EXPECT_TRUE(::CreateDirectoryA(base.c_str(), nullptr)) << base;
+    return base;
+  }
+};
+
+TEST_F(ProgramBatchPath, RunsFromADirectoryWithSpacesOrOperators) {
+  for (const char* parent : {"MY BBS", "X&MD INJ"}) {
+    Case c{.name = parent,
+           .files = {{"FILES.BBS", kThree}, {"LOG.BAT", kLogBat}},
+           .args = {"files.bbs", "nodesc.txt", "=log.bat"},
+           .env = {{"COMSPEC", "{CMD}"}},
+           .out = Cat({Start("{DIR}\\LOG.BAT"), Created(), kBlank, Totals(3, 1, 2), kDone}),
+           .after = {Is("FILES.BBS", Crlf({kAlpha, kGamma})), Is("NODESC.TXT", Crlf({kBeta})),
+                     Is("ARGS.TXT", Crlf({"[ALPHA.ZIP]", "[GAMMA.ARJ]"}))},
+           .dir = Parent(parent)};
+    RunCase(c);
+  }
+  EXPECT_FALSE(test_support::Exists(Path("INJ")));
+}
+
+TEST_F(ProgramBatchPath, APercentInThePathIsRefusedWith246) {
+  Case c{.name = "percent",
+         .files = {{"FILES.BBS", kThree}, {"LOG.BAT", kLogBat}},
+         .args = {"files.bbs", "nodesc.txt", "=log.bat"},
+         .env = {{"COMSPEC", "{CMD}"}},
+         .out = {"", "Batch file \"{DIR}\\LOG.BAT\" has a path that the command interpreter would act on."},
+         .exit = 246,
+         .after = {Unchanged("FILES.BBS")},
+         .dir = Parent("100%CD%")};
+  RunCase(c);
+}
+
+// Names of any length, as the Linux build takes them: a list and an output
+// file of 300 characters and more (in a directory path of that length),
+// named relative to the current directory and with the \\?\ prefix.
+TEST(ProgramNames, AListAndAnOutputOf300CharactersWork) {
+  std::string deep;
+  std::vector<Fixture> dirs;
+  for (char c : {'A', 'B', 'C', 'D', 'E'}) {
+    deep += (deep.empty() ? "" : "\\") + std::string(60, c);
+    dirs.push_back({deep, "", 0, true});
+  }
+  const std::string list = "{DIR}\\" + deep + "\\FILES.BBS", out = "{DIR}\\" + deep + "\\NODESC.TXT";
+  for (const std::string& prefix : {std::string(), std::string("\\\\?\\{DIR}\\")}) {
+    SCOPED_TRACE(prefix.empty() ? "relative" : "with \\\\?\\");
+    std::vector<Fixture> files = dirs;
+    files.push_back({deep + "\\FILES.BBS", kThree});
+    std::string shownList = prefix.empty() ? list : "\\\\?\\" + list;
+    Case c{.name = "long_names",
+           .files = files,
+           .args = {prefix + deep + "\\files.bbs", deep + "\\nodesc.txt"},
+           .out = Cat({{""}, Settings(), Created(out), kBlank, Totals(3, 1, 2, shownList, out), kDone}),
+           .after = {Is(deep + "\\FILES.BBS", Crlf({kAlpha, kGamma})), Is(deep + "\\NODESC.TXT", Crlf({kBeta}))}};
+    ASSERT_GT(c.args[0].size() + 20, 300u);
+    RunCase(c);
+  }
+}
+
+// One rule for the program's bytes: the list's text, the command line and
+// the names are in the OEM code page. A name with a byte above 127 (an
+// e-acute in the OEM code pages 437 and 850) is the same character on the
+// command line, in the file's name, in the messages and for the batch,
+// whose interpreter gets the character itself (recorded here as UTF-8).
+TEST(ProgramNames, AByteAbove127IsOneCharacterEverywhere) {
+  const std::string e = "\x82";
+  std::wstring wide = test_support::Wide(e);
+  ASSERT_EQ(wide.size(), 1u);
+  char utf8[8] = {};
+  int n = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), 1, utf8, sizeof utf8, nullptr, nullptr);
+  ASSERT_GT(n, 1);
+  const std::string cafe = "CAF" + e + ".ZIP", listName = "LIST" + e + ".BBS";
+  Case c{.name = "byte_above_127",
+         .files = {{listName, Crlf({Row(cafe, "described"), kBeta})}, {"LOG.BAT", kLogBat}},
+         .args = {"list" + e + ".bbs", "nodesc.txt", "=log.bat"},
+         .env = {{"COMSPEC", FILSIFT_RECORD_COMMAND_LINE}, {"FILSIFT_RECORD_TO", "{DIR}\\TAIL.TXT"}},
+         .out = Cat({Start("{DIR}\\LOG.BAT"), Created(), kBlank, Totals(2, 1, 1, "{DIR}\\" + listName), kDone}),
+         .after = {Is(listName, Crlf({Row(cafe, "described")})), Is("NODESC.TXT", Crlf({kBeta})),
+                   Is("TAIL.TXT", Crlf({"\"" FILSIFT_RECORD_COMMAND_LINE "\" /D /V:OFF /S /C \"\"{DIR}\\LOG.BAT\" CAF" +
+                                        std::string(utf8, static_cast<size_t>(n)) + ".ZIP\""}))}};
+  RunCase(c);
+}
+
+// Lists larger than the output buffers (1 MiB each): the full blocks are
+// written by the helper thread while the pass goes on, and every byte
+// arrives, in its order, in both files.
+TEST(ProgramLarge, AListLargerThanTheBuffersArrivesWhole) {
+  Lines list, kept, moved;
+  for (int i = 0; i < 120000; ++i) {
+    std::string name = "F" + std::to_string(i) + ".ZIP";
+    std::string row = i % 3 == 0 ? Row(name, kPhrase) : Row(name, "described " + std::to_string(i * 7));
+    list.push_back(row);
+    (i % 3 == 0 ? moved : kept).push_back(row);
+  }
+  Case c{.name = "large",
+         .files = {{"FILES.BBS", Crlf(list)}},
+         .args = {"files.bbs", "nodesc.txt"},
+         .out = Cat({Start(), Created(), kBlank, Totals(120000, 40000, 80000), kDone}),
+         .after = {Is("FILES.BBS", Crlf(kept)), Is("NODESC.TXT", Crlf(moved))}};
+  ASSERT_GT(c.after[1].bytes.size(), 2u << 20);
   RunCase(c);
 }
 
@@ -385,13 +539,36 @@ TEST(ProgramInUse, AListLetGoWithinTheRetriesIsReplaced) {
   EXPECT_EQ(holderEnd, 0u) << "the run did not wait for the holder (2: no temporary file, 3: gone before)";
 }
 
-// A full disk: the directory named by FILSIFT_FULL_DISK (a small file
-// system that the test run provides; skipped without it).
-TEST(ProgramDiskFull, WriteToAFullDiskIs101WithTheDrive) {
+// The small disks that the test run provides (FILSIFT_SMALL_DISKS names
+// the directory that holds them), as the program spells their names;
+// empty without them.
+std::string SmallDisk(const std::string& name) {
   char buf[MAX_PATH + 1];
-  DWORD n = ::GetEnvironmentVariableA("FILSIFT_FULL_DISK", buf, sizeof buf);
-  if (n == 0 || n > MAX_PATH) GTEST_SKIP() << "no small disk (FILSIFT_FULL_DISK)";
-  std::string disk(buf, n);
+  DWORD n = ::GetEnvironmentVariableA("FILSIFT_SMALL_DISKS", buf, sizeof buf);
+  if (n == 0 || n > MAX_PATH) return "";
+  char full[MAX_PATH + 1];
+  n = ::GetFullPathNameA((std::string(buf, n) + "\\" + name).c_str(), sizeof full, full, nullptr);
+  return n == 0 || n > MAX_PATH ? "" : test_support::Upper(std::string(full, n));
+}
+
+// A list on a read-only file system: refused at the probe with the
+// ReadOnly line, as on POSIX, before anything is created (the output file
+// was created before, and the run failed on the temporary file).
+TEST(ProgramReadOnlyDisk, AListThereIsReadOnly) {
+  std::string disk = SmallDisk("read-only-disk");
+  if (disk.empty() || !test_support::Exists(disk + "\\FILES.BBS")) GTEST_SKIP() << "no read-only disk";
+  Case c{.name = "read_only_disk",
+         .args = {disk + "\\FILES.BBS", "nodesc.txt"},
+         .out = {"", "Access denied; input file \"" + disk + "\\FILES.BBS\" is ReadOnly."},
+         .exit = 5};
+  RunCase(c);
+}
+
+// A full disk: a small file system that the test run provides (skipped
+// without it).
+TEST(ProgramDiskFull, WriteToAFullDiskIs101WithTheDrive) {
+  std::string disk = SmallDisk("small-disk");
+  if (disk.empty()) GTEST_SKIP() << "no small disk (FILSIFT_SMALL_DISKS)";
   ULARGE_INTEGER freeBytes{}, total{};
   if (!::GetDiskFreeSpaceExA(disk.c_str(), &freeBytes, &total, nullptr) || total.QuadPart > 1024 * 1024)
     GTEST_SKIP() << disk << " is no small disk";

@@ -249,8 +249,9 @@ TEST(ProgramRuns, DiskFullNamesTheMountOfTheFileBeingWritten) {
   EXPECT_EQ(ReadFile(out), OldOutput());
 }
 
-// A file written out only when the pass closes it: the disk-full header names
-// the file system of the file being closed, not of the last entry's file.
+// A file written out only at the list's end, where the pass writes both
+// files out before it closes them: the disk-full header names the file
+// system of the file being written, not of the last entry's file.
 TEST(ProgramRuns, DiskFullAtCloseNamesTheClosedFilesMount) {
   if (MountPointOf("/dev/shm") != "/dev/shm" || MountPointOf("/dev/shm") == MountPointOf("/tmp") ||
       access("/dev/shm", W_OK) != 0)
@@ -270,11 +271,10 @@ TEST(ProgramRuns, DiskFullAtCloseNamesTheClosedFilesMount) {
                     {"", "FATAL ERROR:  run time error 101; drive " + MountPointOf(other.path()) +
                              " disk write error (disk full).",
                      "              program address = {ADDR}.",
-                     // The pass had closed the list before the output.
                      "", "Attempting to close all open files and shut down . . .",
-                     "Input file:   {DIR}/files.bbs", "              never opened or already closed.",
+                     "Input file:   {DIR}/files.bbs", "              closed without error.",
                      "Output file:  " + out,
-                     "              never opened or already closed; made by this run: deleted again.",
+                     "              closed without error; made by this run: deleted again.",
                      "TempOut file: {DIR}/{TEMP}",
                      "              closed without error; deleted, the input list is unchanged.",
                      "Shutdown completed."}}),

@@ -173,12 +173,14 @@ TEST(TerminalMidPass, CtrlCStopTakesTheOutputsNewEntriesBack) {
 }
 
 // A break in mid-pass, typed (Ctrl-\ is the terminal's quit) or sent by a
-// process (a SIGINT from kill is a break, unlike the terminal's Ctrl-C):
-// the run ends at once with 255 and the shutdown report, the list unchanged.
+// process (a SIGINT from kill or sigqueue is a break, unlike the terminal's
+// Ctrl-C): the run ends at once with 255 and the shutdown report, the list
+// unchanged.
 struct MidPassBreak {
   const char* name;
-  const char* keys;  // typed, when not null
-  int signal;        // else sent with kill
+  const char* keys;     // typed, when not null
+  int signal;           // else sent with kill,
+  bool queued = false;  // or with sigqueue
 };
 
 class TerminalMidPassBreak : public ::testing::TestWithParam<MidPassBreak> {};
@@ -193,7 +195,13 @@ TEST_P(TerminalMidPassBreak, EndsTheRunWithTheReport) {
   if (GetParam().keys != nullptr) {
     run.pane().Keys(GetParam().keys);
   } else {
-    kill(run.Pid(), GetParam().signal);
+    if (GetParam().queued) {
+      union sigval value {};
+      value.sival_int = 1;
+      ASSERT_EQ(sigqueue(run.Pid(), GetParam().signal, value), 0);
+    } else {
+      ASSERT_EQ(kill(run.Pid(), GetParam().signal), 0);
+    }
     run.pane().Keys("C-q");
   }
   ASSERT_EQ(run.Finish(), 255) << run.pane().ScreenText();
@@ -211,7 +219,8 @@ TEST_P(TerminalMidPassBreak, EndsTheRunWithTheReport) {
 
 INSTANTIATE_TEST_SUITE_P(Terminal, TerminalMidPassBreak,
                          ::testing::Values(MidPassBreak{"ctrl_backslash", "'C-\\'", 0},
-                                           MidPassBreak{"sigint_from_kill", nullptr, SIGINT}),
+                                           MidPassBreak{"sigint_from_kill", nullptr, SIGINT},
+                                           MidPassBreak{"sigint_from_sigqueue", nullptr, SIGINT, true}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 // Ctrl-Z suspends the run like any other program; the shell has the

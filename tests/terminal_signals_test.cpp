@@ -28,6 +28,11 @@ namespace {
 
 using namespace term;
 
+// The short name of a signal sent here (sigabbrev_np is glibc's alone).
+const char* SignalName(int sig) {
+  return sig == SIGTERM ? "TERM" : sig == SIGINT ? "INT" : sig == SIGHUP ? "HUP" : "another signal";
+}
+
 // Undescribed entries, moved by the program itself, then described ones:
 // the batch fails on the first of those, so the question waits for a key
 // after the pass has gone some way.
@@ -111,7 +116,7 @@ TEST(TerminalSignals, TermIntHupAtRandomMomentsGiveTheTerminalBack) {
       TerminalRun run(dir, QuestionRun());
       ASSERT_TRUE(run.ok());
       Ended e = RunAndSignal(dir, run, sig, us);
-      std::string ctx = std::string(sigabbrev_np(sig)) + " at " + std::to_string(us) + " us:\n" +
+      std::string ctx = std::string(SignalName(sig)) + " at " + std::to_string(us) + " us:\n" +
                         run.pane().ScreenText();
       if (e.rc == 128 + sig) {
         ++byDefault;
@@ -129,7 +134,7 @@ TEST(TerminalSignals, TermIntHupAtRandomMomentsGiveTheTerminalBack) {
     std::printf("seed %llu: %ld x %s at random moments over 0 to %.0f ms (the question came at %.0f ms): %d ended "
                 "through the report with 255 (%d of them in the question's wait, %d went to the batch and the "
                 "question was answered), %d came before the program caught signals\n",
-                static_cast<unsigned long long>(seed), each, sigabbrev_np(sig), questionUs * 1.5 / 1000,
+                static_cast<unsigned long long>(seed), each, SignalName(sig), questionUs * 1.5 / 1000,
                 questionUs / 1000, reported, atQuestion, toBatch, byDefault);
   }
 }

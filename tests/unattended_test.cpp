@@ -78,7 +78,8 @@ const Case kUnattended[] = {
                   "ERROR:  batch file not excuted on file name \"" + kEightBit + "\"."},
                  Totals(4, 1, 3), kDone}),
      .exit = 253,
-     .after = {Is("files.bbs", kControlKept), Is("nodesc.txt", Crlf({kBeta, ""}))}},
+     .after = {Is("files.bbs", kControlKept), Is("nodesc.txt", Crlf({kBeta, ""}))},
+     .notEmulated = kVforkIsAFork},
     {.name = "batch_gets_names_with_control_characters_as_they_stand",
      .files = {File("files.bbs", kControlList), File("move.sh", kShRecorder)},
      .run = {.args = {"files.bbs", "nodesc.txt", "=move.sh"}, .env = {{"COMSPEC", "/bin/sh"}}},
@@ -90,6 +91,7 @@ const Case kUnattended[] = {
 class UnattendedTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(UnattendedTest, NoWaitingAndTheBytesAsTheyStand) {
+  if (NotUnderThisEmulator(GetParam())) GTEST_SKIP() << GetParam().notEmulated;
   CaseDir dir;
   Result r = RunCase(GetParam(), dir);
   EXPECT_LT(r.seconds, kUnattendedSeconds) << Describe(r);

@@ -38,6 +38,42 @@ bool IsNotice(const ListLine& line) {
   return line.Whole() && line.text == kNoEntriesNotice;
 }
 
+// Bytes at the list's end kept from its opening: a list that grew during
+// the pass still holds them where they stood, unless it was rewritten.
+constexpr size_t kEndKept = 512;
+
+// What the list is when the run takes it, for the looks at its end.
+void NoteListAtOpen() {
+  CheckIo(HeldFileStamp(State.InHold, State.InStampAtOpen));
+  const uint64_t size = State.InStampAtOpen.size;
+  const size_t n = size < kEndKept ? static_cast<size_t>(size) : kEndKept;
+  State.InEndAtOpen.assign(n, '\0');
+  size_t got = 0;
+  CheckIo(ReadHeldAt(State.InHold, size - n, State.InEndAtOpen.data(), n, got));
+  State.InEndAtOpen.resize(got);
+}
+
+// Where the pass ended: the list may have grown (text added at its end,
+// read on with the rest), but anything else means another program
+// rewrote, cut or edited it while it was read, and the pass's copy is not
+// the list: the last look then ends the run with the list as it stands.
+// (A change of the same length in place shows only in the time of its
+// last write.)
+void NoteListAtEnd() {
+  FileStamp& now = State.InStamp;
+  CheckIo(HeldFileStamp(State.InHold, now));
+  const FileStamp& then = State.InStampAtOpen;
+  bool changed = now.size < then.size || (now.size == then.size && now.changed != then.changed);
+  if (!changed && now.size > then.size) {
+    const std::string& kept = State.InEndAtOpen;
+    std::string end(kept.size(), '\0');
+    size_t got = 0;
+    CheckIo(ReadHeldAt(State.InHold, then.size - kept.size(), end.data(), end.size(), got));
+    changed = got != kept.size() || end != kept;
+  }
+  if (changed) State.InChangedInPlace = true;
+}
+
 // Cooperating software that appends to the list takes its lock, and waits
 // for it while the run holds it. Another program that holds it longer than
 // the run waits is writing the list (or sifting it): the run ends at once,
@@ -55,7 +91,10 @@ void LockInput() {
     // file opened then is the old list, and the list is opened again.
     bool named = true;
     if (code == kDosOk) CheckIo(HeldFileNamed(State.InHold, State.InTarget, named));
-    if (named) return;
+    if (named) {
+      NoteListAtOpen();
+      return;
+    }
     CheckIo(ReleaseHeldFile(State.InHold));
     CheckIo(CloseFile(State.InFile));
     CheckIo(ResetFile(State.InFile));
@@ -65,6 +104,14 @@ void LockInput() {
   State.FilesBusy = false;
   WriteStdLn("Input file " + Quoted(State.InName) + " is locked by another program.");
   Halt(kDosSharingViolation);
+}
+
+// A list with a second name (a hard link) is replaced under the name it
+// was given only: the other names keep the old list, the moved entries
+// in it. The run says so before it begins.
+void WarnOfOtherNames() {
+  if (State.InStampAtOpen.links <= 1) return;
+  WriteStdLn("Input file " + Quoted(State.InName) + " has other names (hard links): they keep the old list.");
 }
 
 // The first line: a list that is empty, or that is the notice alone, stops
@@ -200,10 +247,48 @@ void SettleBeforeBatch(const TextFile*& drive) {
   CheckIo(FlushFile(State.TempFile));
 }
 
+// How often the pass, at the list's end, flushes its files and looks at
+// the list again before it takes the end for the end.
+constexpr int kEndLooks = 4;
+
+// The file the entries go to now: the drive a failing write names changes
+// only where it does, not with every entry.
+const TextFile* entriesDrive = nullptr;
+
+// At the list's end, before the pass takes it for the end: the text of
+// both files goes to the disk (what their closing would do, and the
+// longest part of the run's end), and the list is looked at again. Text
+// that reached it meanwhile is sifted with the rest, rather than ending
+// the run at the last look before the rename. A few times at most, so
+// that a list that keeps growing still ends.
+bool ReadOnAtEnd(PassContext& ctx) {
+  if (ctx.EndLooks == kEndLooks) return false;
+  ++ctx.EndLooks;
+  CheckIo(TakeRuns(State.InFile));
+  SetErrorDrive(State.OutName, State.OutDrive);
+  CheckIo(SyncFile(State.OutFile));
+  // What else must reach the disk before the replacement goes with the
+  // first flush, so that little is left between the last look and the
+  // rename: the new output file's directory entry, and the list's owner
+  // and mode on the new list.
+  if (!State.OutDirSynced) {
+    CheckIo(SyncDirectoryOf(ResolveLinkTarget(State.OutName)));
+    State.OutDirSynced = true;
+  }
+  SetErrorDrive(State.TempName, State.TempDrive);
+  if (!State.TempOwnerTaken) {
+    if (!State.TempOwnerTaken) CheckIo(TakeOwnerAndMode(State.TempFile, State.InTarget));
+    State.TempOwnerTaken = true;
+  }
+  CheckIo(SyncFile(State.TempFile));
+  if (entriesDrive == &State.OutFile) SetErrorDrive(State.OutName, State.OutDrive);
+  bool atEnd = false;
+  CheckIo(EndOfText(State.InFile, atEnd));
+  return !atEnd;
+}
+
 void EntryLoop(PassContext& ctx) {
-  // The drive a failing write names changes only where the entries' file
-  // does, not with every entry.
-  const TextFile* drive = nullptr;
+  const TextFile*& drive = entriesDrive;
   while (ctx.KeepGoing) {
     ++ctx.EntryCount;
     if (ClassifyLine(ctx, MissingDescTest)) {
@@ -266,6 +351,7 @@ void WriteNotice() {
 void RunCheckPass() {
   PassContext ctx;
   LockInput();
+  WarnOfOtherNames();
   FinishEarlierRun();
   StopOnFirstLine(ctx);
   OpenOutput();
@@ -280,6 +366,7 @@ void RunCheckPass() {
   ctx.KeepGoing = true;
   ctx.BatchFailed = false;
   ctx.PhraseLen = static_cast<unsigned>(State.NoDescPhrase.size());
+  ctx.ReadOnAtEnd = ReadOnAtEnd;
   SetUpBatch(ctx);
 
   CheckIo(FlushFile(State.StdOut));
@@ -289,6 +376,7 @@ void RunCheckPass() {
   // Where the text ended, for the tail after the end mark and the last look
   // at the list's length.
   TextEndOf(State.InFile, State.InTextEnd, State.InMarked);
+  NoteListAtEnd();
   State.InGrewInsideLine = GrewInsideLine(State.InFile);
   State.InLineEndDue = LineEndDueOf(State.InFile);
   CheckIo(CloseFile(State.InFile));
@@ -305,7 +393,7 @@ void RunCheckPass() {
   SetErrorDrive(State.TempName, State.TempDrive);
   // The new list takes the list's owner and mode now, so that its closing
   // flush commits them with its text.
-  CheckIo(TakeOwnerAndMode(State.TempFile, State.InTarget));
+  if (!State.TempOwnerTaken) CheckIo(TakeOwnerAndMode(State.TempFile, State.InTarget));
   CheckIo(CloseFile(State.TempFile));
   State.FilesBusy = false;
 

@@ -239,10 +239,15 @@ void FinishEarlierRun() {
   if (!Absent(tempFound)) CheckIo(tempFound);
   if (!(held == r.listId)) {
     // Its temporary file took the list's place: that run was complete.
-    // Another program's list in its place while that file still stands
-    // leaves no telling which entries are where.
-    if (tempFound == kDosOk)
+    // Where the two changed places, the old list may still stand under the
+    // temporary name: it goes. Another program's list in its place while
+    // that run's new list still stands leaves no telling which entries are
+    // where.
+    if (tempFound == kDosOk && temp == r.listId) {
+      FileCheck(DeleteOwnFile(r.temporary), r.temporary);
+    } else if (tempFound == kDosOk) {
       CannotFinish("Input file " + Quoted(State.InName) + " was replaced after an earlier run was cut short");
+    }
     FileCheck(DeleteOwnFile(State.RecordName), State.RecordName);
     return;
   }

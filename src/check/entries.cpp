@@ -52,7 +52,7 @@ __attribute__((flatten)) void CopyEntry(PassContext& ctx, TextFile& dest, TextFi
   for (bool blankRead = false;;) {
     CheckIo(WriteListLine(dest, ctx.CurrentLine, source));
     CheckIo(EndOfText(source, atEnd));
-    if (atEnd) {
+    if (atEnd && (ctx.ReadOnAtEnd == nullptr || !ctx.ReadOnAtEnd(ctx))) {
       ctx.KeepGoing = false;
       return;
     }

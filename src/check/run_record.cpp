@@ -107,12 +107,14 @@ bool ParseFlag(std::string_view text, bool& flag) {
 
 }  // namespace
 
-std::string RunRecordNameFor(const std::string& list) {
+std::string FileBesideList(const std::string& list, const std::string& suffix) {
   const std::string dir = DirOf(list);
   std::string name = list.substr(dir.size());
   if (name.size() > kListNameKept) name.resize(kListNameKept);
-  return dir + name + ".{R}";
+  return dir + name + suffix;
 }
+
+std::string RunRecordNameFor(const std::string& list) { return FileBesideList(list, ".{R}"); }
 
 std::string FormatRunRecord(const RunRecord& r) {
   std::string out;

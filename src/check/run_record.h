@@ -30,6 +30,9 @@ struct RunRecord {
 // The record's name for a list: beside it, the list's own name followed by
 // ".{R}", so that every list has its own.
 std::string RunRecordNameFor(const std::string& list);
+// A file of the run's beside the list: the list's name (cut to leave room
+// on a system that allows 255 bytes) followed by `suffix`.
+std::string FileBesideList(const std::string& list, const std::string& suffix);
 
 // The record as text, one "key=value" line each, bytes that are no plain
 // text written as %XX; it ends with a line of its own, so that a record cut

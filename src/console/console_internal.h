@@ -31,6 +31,11 @@ void CellsShowText(std::string_view text);
 // is in progress, and the screen picture forgotten.
 void NoticeContinue();
 
+// One step of a wait that a key may end: on a console that gives
+// keystrokes, a wait of at most `ms` on its input that takes the keys it
+// finds; elsewhere a delay of `ms`, after which the keyboard is looked at.
+void AwaitKey(unsigned ms);
+
 // Module state back to its start values.
 void ResetKeyboardState();
 void ResetTimingState();

@@ -123,6 +123,18 @@ void RestoreBreakState() {
 
 void ChildHadTerminal() { ScreenForget(); }
 
+void AwaitKey(unsigned ms) {
+  ConsoleDevice& dev = Device();
+  // A console that gives keystrokes is waited on: a wait on its input is
+  // what hands a key over there (under Wine nothing else does), and it
+  // ends as soon as one comes. A terminal's bytes wait for the next look.
+  if (dev.readKeys != nullptr && dev.present() && typeAhead.empty()) {
+    Pump(static_cast<int>(ms));
+    return;
+  }
+  dev.delay(ms);
+}
+
 bool KeyWaiting() {
   PollBreak();
   TakeInterruptKey();

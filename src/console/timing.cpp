@@ -91,7 +91,10 @@ void WaitKeyOrTimeout(unsigned ms) {
   for (unsigned i = 0;; ++i) {
     if (KeyWaiting()) break;
     if (i >= steps) break;
-    Delay(static_cast<uint16_t>(DelayFactor() * 10));
+    // Each step waits on the console's input where there is one, and ends
+    // early when a key comes.
+    AwaitKey(static_cast<uint16_t>(DelayFactor() * 10));
+    PollBreak();
   }
   EndKeyWait();
 }

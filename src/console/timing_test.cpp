@@ -118,6 +118,38 @@ TEST(Timing, WaitWithAKeyAlreadyThereReturnsAtOnce) {
   EXPECT_EQ(ReadKeyCode(), 'y');
 }
 
+// A console that gives keystrokes (Windows) is waited on rather than slept
+// in: each step is a wait on its input of the step's length, and the key
+// that comes in one ends the wait and stays for the caller.
+std::vector<int> keyWaits;  // the timeout of every wait on the input
+size_t keyInWait = 0;       // the wait (counted from 1) in which a key comes
+
+TEST(Timing, AConsoleThatGivesKeystrokesIsWaitedOnNotSleptIn) {
+  for (size_t key : {size_t{0}, size_t{5}}) {
+    SCOPED_TRACE(key == 0 ? "no key" : "a key in the fifth step");
+    FakeConsoleScope scope;
+    scope.console.times = {At(1, 0, 0, 0), At(1, 0, 2, 0)};  // factor 2
+    ConsoleDevice d = Device();
+    d.readKeys = [](ConsoleKey* keys, size_t max, int timeoutMs) -> size_t {
+      if (timeoutMs == 0) return 0;
+      keyWaits.push_back(timeoutMs);
+      if (max == 0 || keyWaits.size() != keyInWait) return 0;
+      keys[0] = ConsoleKey{'k', 0x25};
+      return 1;
+    };
+    UseConsoleDevice(d);
+    keyWaits.clear();
+    keyInWait = key;
+    WaitKeyOrTimeout(100);
+    EXPECT_EQ(scope.console.delays, std::vector<unsigned>{1000});  // the calibration alone
+    EXPECT_EQ(keyWaits, std::vector<int>(key == 0 ? 10 : key, 20));
+    EXPECT_EQ(KeyWaiting(), key != 0);
+    if (key != 0) {
+      EXPECT_EQ(ReadKeyCode(), 'k');
+    }
+  }
+}
+
 // Nobody at a terminal: neither a wait nor a tone takes any time, and the
 // delay is not even calibrated.
 TEST(Timing, WaitWithoutTerminalTakesNoTime) {

@@ -37,6 +37,12 @@ struct RunState {
   uint64_t InSeen = 0;      // bytes of the list that the new list accounts for
   bool InGrewInsideLine = false;  // text was appended to a line already read as whole
   LineEndDue InLineEndDue = LineEndDue::kNone;  // the list's last line was read without its line end
+  // The list when the run took it (its length, names, last write, and its
+  // last bytes then) and when the pass ended: a change other than text
+  // added at its end shows against them.
+  FileStamp InStampAtOpen, InStamp;
+  std::string InEndAtOpen;
+  bool InChangedInPlace = false;  // rewritten, cut or edited during the pass
 
   // outcome
   int ExitLevel = 0;
@@ -53,6 +59,9 @@ struct RunState {
   bool OutCreated = false;  // this run created the output file
   bool RecordMade = false;  // the run's record stands beside the list
   bool TempDeleted = false;  // the temporary file was deleted again
+  bool OutDirSynced = false;  // the output file's directory entry is on the disk
+  bool TempOwnerTaken = false;  // the new list has the list's owner and mode
+  bool OldListLeft = false;  // the replaced list still stands under the temporary name
   // What putting the output back as it was before the run came to
   // (check/take_back.h), once it was tried; -1 before.
   int OutTakeBack = -1;

@@ -95,6 +95,15 @@ int HeldFileId(const FileHold& hold, FileId& id) {
   return rc;
 }
 
+int HeldFileStamp(const FileHold& hold, FileStamp& stamp) {
+  stamp = FileStamp{};
+  if (!hold.handle.IsOpen()) return kRteNotOpen;
+  FileIdentity held;
+  const int rc = HandleIdentity(hold.handle, held);
+  if (rc == 0) stamp = FileStamp{held.size, held.links, held.changed};
+  return rc;
+}
+
 int NamedFileId(const std::string& name, FileId& id) {
   id = FileId{};
   FileIdentity named;

@@ -3,12 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "files/file_state.h"
 #include "files/line_end.h"
+#include "files/line_stop.h"
 
 namespace filsift {
 namespace {
@@ -40,39 +37,6 @@ int Fill(FileState& f) {
     if (got > 0 && f.lineEndDue != LineEndDue::kNone) TakeLateLineEnd(f);
   } while (f.end > 0 && f.start == f.end);  // all of it was a late line end
   return 0;
-}
-
-bool IsLineStop(char c) { return c == '\r' || c == '\n' || c == kCtrlZ; }
-
-// The first CR, LF or Ctrl-Z in [p, limit), or limit when there is none;
-// `bar` is set when a "|" stands before it. This scan is where a pass spends
-// most of its time: it looks at 16 bytes at a time where it can.
-const char* FindLineStop(const char* p, const char* limit, bool& bar) {
-#if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i lf = _mm_set1_epi8('\n');
-  const __m128i mark = _mm_set1_epi8(kCtrlZ);
-  const __m128i pipe = _mm_set1_epi8('|');
-  while (limit - p >= 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
-                                      _mm_cmpeq_epi8(v, mark));
-    const unsigned stops = static_cast<unsigned>(_mm_movemask_epi8(stop));
-    const unsigned bars = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, pipe)));
-    if (stops != 0) {
-      const int at = __builtin_ctz(stops);
-      if ((bars & ((1u << at) - 1)) != 0) bar = true;
-      return p + at;
-    }
-    if (bars != 0) bar = true;
-    p += 16;
-  }
-#endif
-  for (; p < limit; ++p) {
-    if (IsLineStop(*p)) return p;
-    if (*p == '|') bar = true;
-  }
-  return limit;
 }
 
 // 1-based column of the last byte of text[0, n) that is not a space; 0 if none.

@@ -242,6 +242,15 @@ int FlushFile(TextFile& file) {
   return rc != 0 ? rc : behind;
 }
 
+int SyncFile(TextFile& file) {
+  FileState& f = StateOf(file);
+  int rc = FlushFile(file);
+  const int flushed = WaitFlushBehind(f);
+  if (rc == 0) rc = flushed;
+  if (rc == 0 && !f.isStdOut) rc = SyncHandle(f.handle);
+  return rc;
+}
+
 int StartFlushFile(TextFile& file) {
   FileState& f = StateOf(file);
   int rc = CheckOutput(f);

@@ -202,6 +202,9 @@ int WriteText(TextFile& f, std::string_view text);
 // Passes buffered output on to the system at once, after the blocks the
 // helper has, and returns what every write came to.
 int FlushFile(TextFile& f);
+// FlushFile, and then the file on stable storage (a named file), as the
+// closing does: what it holds so far is safe while it stays open.
+int SyncFile(TextFile& f);
 // A regular file (written by the helper): hands its buffered output over
 // and starts its write-back to the disk, without waiting for either;
 // CloseFile waits for them. Two files closed one after the other thus go to
@@ -278,6 +281,14 @@ struct FileId {
   bool operator==(const FileId&) const = default;
 };
 int HeldFileId(const FileHold& hold, FileId& id);
+// The held file's length, how many names it has, and when its text last changed
+// (comparable only with another reading of the same file).
+struct FileStamp {
+  uint64_t size = 0;
+  uint64_t links = 0;
+  uint64_t changed = 0;
+};
+int HeldFileStamp(const FileHold& hold, FileStamp& stamp);
 // 0, 2 or 3 when the name names nothing, or another DOS code.
 int NamedFileId(const std::string& name, FileId& id);
 // Reads at most `size` bytes of the held file at `offset`; `got` is 0 at

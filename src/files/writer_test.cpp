@@ -121,13 +121,24 @@ TEST_F(TextFileTest, FailedWriteBehindIsMet) {
   };
   // Each case in a process of its own, for the limit. Started afresh, not
   // forked: a fork of this process would not have the writer thread that
-  // earlier tests may have started here.
+  // earlier tests may have started here. Under an emulator a program cannot
+  // start itself afresh (the system does not know its kind of program);
+  // there ctest runs this test in a process of its own, where no writer
+  // thread was started before.
+  // A forked child shares the directory with this process, which removes it.
+#if defined(FILSIFT_EMULATOR)
+  const bool forked = true;
+#else
+  const bool forked = false;
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+#endif
+  int n = 0;
   for (const Case& c : cases) {
+    const std::string name = Path("limited" + std::to_string(++n) + ".txt");
     EXPECT_EXIT(
         {
-          const int outcome = limited(Path("limited.txt"), c.lines, c.startFlush);
-          (void)test_support::RemoveTree(dir_);  // the child's own directory
+          const int outcome = limited(name, c.lines, c.startFlush);
+          if (!forked) (void)test_support::RemoveTree(dir_);  // the child's own directory
           _exit(outcome);
         },
         testing::ExitedWithCode(c.want), "")

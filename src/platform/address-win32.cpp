@@ -5,6 +5,6 @@
 
 namespace filsift {
 
-uintptr_t ProgramImageBase(const void*) { return reinterpret_cast<uintptr_t>(GetModuleHandleA(nullptr)); }
+uintptr_t ProgramImageBase(const void*) { return reinterpret_cast<uintptr_t>(GetModuleHandleW(nullptr)); }
 
 }  // namespace filsift

@@ -6,6 +6,8 @@
 #include "platform/console_io.h"
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 
 #include "platform/clock.h"
 #include "platform/signals.h"
@@ -51,6 +53,17 @@ bool Window(SMALL_RECT& window, COORD& cursor) {
 
 }  // namespace
 
+KEY_EVENT_RECORD OemKeyEvent(const KEY_EVENT_RECORD& wide) {
+  KEY_EVENT_RECORD k = wide;
+  std::string text;
+  WCHAR c = wide.uChar.UnicodeChar;
+  // A character the code page lacks is no key the program can take.
+  bool known = c == 0 || (NarrowText(std::wstring_view(&c, 1), text) && text.size() == 1);
+  k.uChar.UnicodeChar = 0;
+  k.uChar.AsciiChar = known && c != 0 ? text[0] : '\0';
+  return k;
+}
+
 bool PcKeystrokeOf(const KEY_EVENT_RECORD& k, ConsoleKey& out) {
   DWORD state = k.dwControlKeyState;
   bool alt = (state & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0;
@@ -75,6 +88,17 @@ bool PcKeystrokeOf(const KEY_EVENT_RECORD& k, ConsoleKey& out) {
     out.scan = scan;
     return true;
   }
+  // Keys whose character is the key's own, where the console gives none
+  // (Wine's gives Escape without its character).
+  if (c == 0 && !alt) {
+    switch (k.wVirtualKeyCode) {
+      case VK_ESCAPE: c = 27; break;
+      case VK_RETURN: c = 13; break;
+      case VK_TAB: c = 9; break;
+      case VK_BACK: c = 8; break;
+      default: break;
+    }
+  }
   if (c == 0) return false;
   out.code = c;
   out.scan = scan;
@@ -96,11 +120,11 @@ size_t ConsoleReadKeys(ConsoleKey* keys, size_t max, int timeoutMs) {
       INPUT_RECORD records[64];
       DWORD got = 0;
       DWORD want = std::min<DWORD>({waiting, 64, static_cast<DWORD>(max - n)});
-      if (!ReadConsoleInputA(in, records, want, &got) || got == 0) break;
+      if (!ReadConsoleInputW(in, records, want, &got) || got == 0) break;
       for (DWORD i = 0; i < got; ++i) {
         if (records[i].EventType != KEY_EVENT || !records[i].Event.KeyEvent.bKeyDown) continue;
         ConsoleKey key;
-        if (!PcKeystrokeOf(records[i].Event.KeyEvent, key)) continue;
+        if (!PcKeystrokeOf(OemKeyEvent(records[i].Event.KeyEvent), key)) continue;
         for (WORD r = 0; r < std::max<WORD>(records[i].Event.KeyEvent.wRepeatCount, 1) && n < max; ++r)
           keys[n++] = key;
       }
@@ -138,11 +162,12 @@ bool ConsoleReadCell(int x, int y, char& ch, uint8_t& attribute) {
   if (x < 1 || y < 1 || w.Left + x - 1 > w.Right || w.Top + y - 1 > w.Bottom) return false;
   COORD at{static_cast<SHORT>(w.Left + x - 1), static_cast<SHORT>(w.Top + y - 1)};
   DWORD got = 0;
-  char buf = ' ';
+  WCHAR buf = L' ';
   WORD attr = 0;
-  if (!ReadConsoleOutputCharacterA(ConsoleOutput(), &buf, 1, at, &got) || got != 1) return false;
+  if (!ReadConsoleOutputCharacterW(ConsoleOutput(), &buf, 1, at, &got) || got != 1) return false;
   if (!ReadConsoleOutputAttribute(ConsoleOutput(), &attr, 1, at, &got) || got != 1) return false;
-  ch = buf;
+  std::string text;
+  ch = NarrowText(std::wstring_view(&buf, 1), text) && text.size() == 1 ? text[0] : '?';
   attribute = static_cast<uint8_t>(attr & 0xFF);
   return true;
 }
@@ -163,7 +188,10 @@ bool ConsoleWriteCells(int x, int y, const char* chars, const uint8_t* attribute
     int run = std::min(count - done, width - cx + 1);
     COORD at{static_cast<SHORT>(w.Left + cx - 1), static_cast<SHORT>(w.Top + cy - 1)};
     DWORD put = 0;
-    if (!WriteConsoleOutputCharacterA(ConsoleOutput(), chars + done, static_cast<DWORD>(run), at, &put))
+    // One character of the code page is one cell.
+    std::wstring cells = WideText(std::string_view(chars + done, static_cast<size_t>(run)));
+    if (cells.size() != static_cast<size_t>(run) ||
+        !WriteConsoleOutputCharacterW(ConsoleOutput(), cells.data(), static_cast<DWORD>(run), at, &put))
       return false;
     if (attributes != nullptr) {
       WORD attrs[256];

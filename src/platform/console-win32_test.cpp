@@ -32,6 +32,8 @@ TEST(ConsoleKeys, KeyEventsReadAsOnThePc) {
       {"a", Key('A', 0x1E, 'a'), 'a', 0x1E},
       {"Enter", Key(VK_RETURN, 0x1C, '\r'), 13, 0x1C},
       {"Escape", Key(VK_ESCAPE, 0x01, 0x1B), 27, 0x01},
+      {"Escape without its character (Wine)", Key(VK_ESCAPE, 0x01, 0), 27, 0x01},
+      {"Enter without its character", Key(VK_RETURN, 0x1C, 0), 13, 0x1C},
       {"Ctrl-C", Key('C', 0x2E, 0x03, LEFT_CTRL_PRESSED), 3, 46},
       {"F1", Key(VK_F1, 0x3B, 0), 0, 59},
       {"F10", Key(VK_F10, 0x44, 0), 0, 68},

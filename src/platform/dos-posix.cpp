@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
@@ -138,6 +139,19 @@ int RenameFile(const std::string& from, const std::string& to) {
   return kDosOk;
 }
 
+int ExchangeFiles(const std::string& from, const std::string& to, bool& exchanged) {
+  exchanged = false;
+#if defined(__linux__) && FILSIFT_SYSTEM_CALLS && defined(RENAME_EXCHANGE)
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0) {
+    exchanged = true;
+    return kDosOk;
+  }
+  // A file system (or a kernel) without the exchange: the plain rename.
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return DosErrorFromErrno(errno, from, false);
+#endif
+  return RenameFile(from, to);
+}
+
 int64_t RegularFileSize(const std::string& name) {
   struct stat st;
   if (stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
@@ -155,6 +169,13 @@ bool SameExistingFile(const std::string& a, const std::string& b) {
   struct stat sa, sb;
   if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return false;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool NamesStandardOutput(const std::string& name) {
+  struct stat out, named;
+  // Devices, pipes and FIFOs are refused as outputs anyway.
+  if (fstat(STDOUT_FILENO, &out) != 0 || !S_ISREG(out.st_mode) || stat(name.c_str(), &named) != 0) return false;
+  return out.st_dev == named.st_dev && out.st_ino == named.st_ino;
 }
 
 std::string ResolveLinkTarget(const std::string& name) {

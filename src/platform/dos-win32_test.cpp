@@ -32,8 +32,13 @@ TEST(DosErrors, WindowsCodesKeepTheirDosNumbers) {
       {ERROR_NOT_ENOUGH_MEMORY, false, 8},
       {ERROR_OUTOFMEMORY, false, 8},
       {ERROR_INVALID_DRIVE, false, 15},
-      {ERROR_WRITE_PROTECT, false, 19},
-      {ERROR_NOT_READY, false, 21},
+      // Critical errors are 150 plus their number here too, as on a read
+      // or a write.
+      {ERROR_WRITE_PROTECT, false, 150},
+      {ERROR_WRITE_PROTECT, true, 150},
+      {ERROR_NOT_READY, false, 152},
+      {ERROR_NOT_READY, true, 152},
+      {ERROR_GEN_FAILURE, false, 162},
       {ERROR_SHARING_VIOLATION, false, 32},
       {ERROR_LOCK_VIOLATION, false, 33},
       {ERROR_FILE_EXISTS, false, 80},

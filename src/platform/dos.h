@@ -63,6 +63,11 @@ int DeleteOwnFile(const std::string& name);
 
 // Renames `from` to `to`, replacing `to` in one step.
 int RenameFile(const std::string& from, const std::string& to);
+// Puts `from` in the place of `to` in one step, as RenameFile does; where
+// the system can (Linux), the two change places instead (`exchanged`), so
+// that the file that stood at `to` is still there to be looked at, under
+// `from`. 0 or a DOS error code.
+int ExchangeFiles(const std::string& from, const std::string& to, bool& exchanged);
 
 // Size of a regular file in bytes; -1 for anything else and every failure.
 int64_t RegularFileSize(const std::string& name);
@@ -73,6 +78,10 @@ bool CurrentDirectory(std::string& dir);
 
 // True when both names exist and are the same file (device and inode).
 bool SameExistingFile(const std::string& a, const std::string& b);
+// True when standard output goes to a file (not a device or a pipe) and
+// the named file is that file (by device and file number: a path to the
+// log, /dev/stdout, /proc/self/fd/1 alike).
+bool NamesStandardOutput(const std::string& name);
 
 // For a symbolic link, the file it finally names (absolute); otherwise the
 // name itself.

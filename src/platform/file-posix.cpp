@@ -133,7 +133,7 @@ int SyncHandle(const FileHandle& h) {
 }
 
 void StartWriteBack(const FileHandle& h) {
-#if defined(__linux__)
+#if defined(__linux__) && FILSIFT_SYSTEM_CALLS
   // Only a request: a write that fails is met, and reported, by the closing
   // flush all the same.
   (void)sync_file_range(Fd(h), 0, 0, SYNC_FILE_RANGE_WRITE);
@@ -234,6 +234,8 @@ void IdentityFrom(const struct stat& st, FileIdentity& id) {
   id.device = static_cast<uint64_t>(st.st_dev);
   id.number = static_cast<uint64_t>(st.st_ino);
   id.links = static_cast<uint64_t>(st.st_nlink);
+  id.size = static_cast<uint64_t>(st.st_size);
+  id.changed = static_cast<uint64_t>(st.st_mtim.tv_sec) * 1000000000u + static_cast<uint64_t>(st.st_mtim.tv_nsec);
 }
 }  // namespace
 

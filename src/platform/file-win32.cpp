@@ -1,6 +1,8 @@
 // The file calls of the text files, over Win32 handles.
 #include "platform/win32_internal.h"
 
+#include <aclapi.h>
+
 #include "platform/file_calls.h"
 
 #include "platform/dos.h"
@@ -71,7 +73,7 @@ bool Truncate(HANDLE h) {
 // Opens for writing and empties: OPEN_ALWAYS and a cut rather than
 // CREATE_ALWAYS, which refuses an existing hidden or system file.
 HANDLE OpenEmptied(const std::string& name, DWORD flags) {
-  HANDLE h = CreateFileA(name.c_str(), kWriteAccess, kShareAll, nullptr, OPEN_ALWAYS,
+  HANDLE h = CreateFileW(SystemName(name).c_str(), kWriteAccess, kShareAll, nullptr, OPEN_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL | flags, nullptr);
   if (h == INVALID_HANDLE_VALUE) return h;
   if (!Truncate(h)) {
@@ -86,6 +88,7 @@ HANDLE OpenEmptied(const std::string& name, DWORD flags) {
 }  // namespace
 
 int OpenHandle(const std::string& name, OpenKind kind, FileHandle& h) {
+  std::wstring wide = SystemName(name);
   HANDLE handle = INVALID_HANDLE_VALUE;
   DWORD access = kWriteAccess;
   bool creating = kind != OpenKind::kRead;
@@ -93,7 +96,7 @@ int OpenHandle(const std::string& name, OpenKind kind, FileHandle& h) {
     case OpenKind::kRead:
       // Others may go on appending to the list while it is read.
       access = GENERIC_READ;
-      handle = CreateFileA(name.c_str(), access, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      handle = CreateFileW(wide.c_str(), access, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
       break;
     case OpenKind::kRewrite:
       // An existing read-only file is refused with 5 by the system.
@@ -102,8 +105,8 @@ int OpenHandle(const std::string& name, OpenKind kind, FileHandle& h) {
       break;
     case OpenKind::kCreateNew:
       // Exclusive: an existing name, a link included, fails with 80.
-      handle = CreateFileA(name.c_str(), access, kShareAll, nullptr, CREATE_NEW,
-                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+      handle = CreateFileW(wide.c_str(), access, kShareAll, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
       break;
     case OpenKind::kRewriteOwn:
       // The program's own file; a link put in its place is opened as the
@@ -112,14 +115,14 @@ int OpenHandle(const std::string& name, OpenKind kind, FileHandle& h) {
       break;
     case OpenKind::kReadWrite:
       access = GENERIC_READ | GENERIC_WRITE;
-      handle = CreateFileA(name.c_str(), access, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      handle = CreateFileW(wide.c_str(), access, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
       break;
     case OpenKind::kAppendOwn:
       // The program's own file again: append access alone, so that every
       // write goes to its end; a link put in its place is the link itself.
       access = kAppendAccess;
-      handle = CreateFileA(name.c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+      handle = CreateFileW(wide.c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
       break;
   }
   if (handle == INVALID_HANDLE_VALUE) return DosErrorFromWin32(GetLastError(), creating);
@@ -130,9 +133,15 @@ int OpenHandle(const std::string& name, OpenKind kind, FileHandle& h) {
 }
 
 int ProbeOpen(const std::string& name) {
-  HANDLE h = CreateFileA(name.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return DosErrorFromWin32(GetLastError(), false);
+  HANDLE h = CreateFileW(SystemName(name).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD err = GetLastError();
+    // A device is no file list whatever its open says (CON without a
+    // console fails with 6, a missing port with 2): 5, as every device.
+    if (IsDosDeviceName(name)) return kDosAccessDenied;
+    return DosErrorFromWin32(err, false);
+  }
   DWORD type = GetFileType(h);
   // Opened for reading only, to see that it can be.
   (void)CloseHandle(h);
@@ -298,12 +307,56 @@ int CutAndFlush(const FileHandle& h, uint64_t size, const char* tail, size_t tai
   return err == ERROR_SUCCESS ? 0 : RunErrorFromWin32(err, true);
 }
 
-int TakeOwnerAndModeOf(const FileHandle&, const std::string&) {
-  // Windows files have no owner and mode of this kind; the list's
-  // attributes (hidden, system) are given when the file takes its place
-  // (PrepareReplacement), so that the check of the temporary file before
-  // does not take them for its own.
-  return 0;
+int TakeOwnerAndModeOf(const FileHandle& h, const std::string& model) {
+  // Windows keeps who may do what with a file in its ACL, as POSIX keeps
+  // it in the mode: the new list takes the list's, and its owner and group
+  // where the runner may set them (as POSIX keeps owner and group). The
+  // list's attributes (hidden, system) are given when the file takes its
+  // place (PrepareReplacement), so that the check of the temporary file
+  // before does not take them for its own.
+  if (GivenUp(h)) return 0;
+  HANDLE from = CreateFileW(SystemName(model).c_str(), READ_CONTROL, kShareAll, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (from == INVALID_HANDLE_VALUE) return 0;  // names nothing: nothing to take
+  PSID owner = nullptr, group = nullptr;
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  DWORD err = GetSecurityInfo(from, SE_FILE_OBJECT,
+                              OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                              &owner, &group, &dacl, nullptr, &sd);
+  (void)CloseHandle(from);  // opened to read its security only
+  // A file system that keeps no security (FAT): nothing to keep.
+  if (err != ERROR_SUCCESS) return 0;
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL unused = nullptr;
+  (void)GetSecurityDescriptorControl(sd, &control, &revision);
+  (void)GetSecurityDescriptorDacl(sd, &present, &unused, &defaulted);
+  err = ERROR_SUCCESS;
+  HANDLE to = ReOpenFile(Handle(h), READ_CONTROL | WRITE_DAC | WRITE_OWNER, kShareAll, 0);
+  if (to == INVALID_HANDLE_VALUE) to = ReOpenFile(Handle(h), READ_CONTROL | WRITE_DAC, kShareAll, 0);
+  if (to == INVALID_HANDLE_VALUE) err = GetLastError();
+  if (to != INVALID_HANDLE_VALUE && present) {
+    // The list's own entries, and what it inherits from the directory as
+    // it did (or not, when its ACL was protected).
+    SECURITY_INFORMATION which = DACL_SECURITY_INFORMATION | ((control & SE_DACL_PROTECTED) != 0
+                                                                  ? PROTECTED_DACL_SECURITY_INFORMATION
+                                                                  : UNPROTECTED_DACL_SECURITY_INFORMATION);
+    err = SetSecurityInfo(to, SE_FILE_OBJECT, which, nullptr, nullptr, dacl, nullptr);
+  }
+  if (to != INVALID_HANDLE_VALUE) {
+    // Another owner needs a privilege the runner may lack: then the file
+    // stays the runner's, as POSIX leaves an owner that cannot be given.
+    if (owner != nullptr)
+      (void)SetSecurityInfo(to, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, owner, nullptr, nullptr, nullptr);
+    if (group != nullptr)
+      (void)SetSecurityInfo(to, SE_FILE_OBJECT, GROUP_SECURITY_INFORMATION, nullptr, group, nullptr, nullptr);
+    (void)CloseHandle(to);  // a handle for the security only: nothing written through it
+  }
+  (void)LocalFree(sd);
+  if (err == ERROR_SUCCESS || err == ERROR_NOT_SUPPORTED || err == ERROR_INVALID_FUNCTION) return 0;
+  return DosErrorFromWin32(err, false);
 }
 
 int DuplicateFileHandle(const FileHandle& h, FileHandle& copy) {
@@ -352,6 +405,8 @@ void IdentityFrom(const BY_HANDLE_FILE_INFORMATION& info, FileIdentity& id) {
   id.device = info.dwVolumeSerialNumber;
   id.number = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
   id.links = info.nNumberOfLinks;
+  id.size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  id.changed = (static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime;
 }
 
 // The identity of an open file; a file that is deleted but still open (its
@@ -378,8 +433,8 @@ int HandleIdentity(const FileHandle& h, FileIdentity& id) {
 }
 
 int NameIdentity(const std::string& name, FileIdentity& id) {
-  HANDLE h = CreateFileA(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE h = CreateFileW(SystemName(name).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return DosErrorFromWin32(GetLastError(), false);
   bool ok = IdentityOf(h, id);
   DWORD err = ok ? ERROR_SUCCESS : GetLastError();
@@ -410,7 +465,8 @@ void TakeBackOpenFilesOf(const std::string& name) {
   if (NameIdentity(name, target) != kDosOk) return;
   for (OpenFile* f : OpenFiles()) {
     if (!f->givenUp || f->identity.device != target.device || f->identity.number != target.number) continue;
-    HANDLE h = CreateFileA(name.c_str(), f->access, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileW(SystemName(name).c_str(), f->access, kShareAll, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) continue;
     // The name may have come to name another file since it was looked at.
     FileIdentity id;

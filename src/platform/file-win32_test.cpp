@@ -5,6 +5,9 @@
 // this run or by another program.
 #include "platform/win32_internal.h"
 
+#include <aclapi.h>
+#include <sddl.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -28,6 +31,50 @@ class FileCallsTest : public test_support::TempDirTest {
   }
   void Close(FileHandle& h) { ASSERT_EQ(CloseFileHandle(h, true), 0); }
 };
+
+// The ACL of a file in the SDDL form, its own entries only; empty when it
+// cannot be read.
+std::string DaclOf(const std::string& path) {
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  std::wstring name = test_support::SysName(path);
+  if (GetNamedSecurityInfoW(name.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                            nullptr, &sd) != ERROR_SUCCESS)
+    return "";
+  LPWSTR text = nullptr;
+  std::string out;
+  if (ConvertSecurityDescriptorToStringSecurityDescriptorW(sd, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text,
+                                                           nullptr)) {
+    out = test_support::OemName(text);
+    LocalFree(text);
+  }
+  LocalFree(sd);
+  return out;
+}
+
+// The new list takes the list's ACL, as the POSIX build gives it the
+// list's mode: here a protected one that lets everyone read and the
+// owner's group do all.
+TEST_F(FileCallsTest, TheNewFileTakesTheModelsAcl) {
+  std::string model = Make("FILES.BBS", "list");
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;BA)(A;;FA;;;SY)(A;;FR;;;WD)",
+                                                                   SDDL_REVISION_1, &sd, nullptr));
+  BOOL ok = SetFileSecurityW(test_support::SysName(model).c_str(), DACL_SECURITY_INFORMATION, sd);
+  LocalFree(sd);
+  std::string want = DaclOf(model);
+  if (!ok || want.find("(A;;FR;;;WD)") == std::string::npos) GTEST_SKIP() << "this file system keeps no ACL";
+  FileHandle h;
+  ASSERT_EQ(Open("TF000001.{$}", OpenKind::kCreateNew, h), 0);
+  ASSERT_NE(DaclOf(Path("TF000001.{$}")), want);
+  EXPECT_EQ(TakeOwnerAndModeOf(h, model), 0);
+  Close(h);
+  EXPECT_EQ(DaclOf(Path("TF000001.{$}")), want);
+  // A model that names nothing gives nothing.
+  ASSERT_EQ(Open("TF000002.{$}", OpenKind::kCreateNew, h), 0);
+  EXPECT_EQ(TakeOwnerAndModeOf(h, Path("MISSING.BBS")), 0);
+  Close(h);
+}
 
 TEST_F(FileCallsTest, OpenKindsAndTheirCodes) {
   FileHandle h;

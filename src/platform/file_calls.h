@@ -89,6 +89,12 @@ struct FileIdentity {
   uint64_t device = 0;
   uint64_t number = 0;
   uint64_t links = 0;
+  uint64_t size = 0;
+  // When its text last changed, in the system's own units (the time of
+  // the last write: POSIX in nanoseconds, Windows in 100 ns steps): only
+  // compared with an earlier reading. (Not the POSIX change time, which
+  // a rename over the file, a chmod or a new link move too.)
+  uint64_t changed = 0;
 };
 int HandleIdentity(const FileHandle& h, FileIdentity& id);
 // 0 or a DOS error code (2 when the name names nothing).

@@ -18,11 +18,13 @@ std::string CurrentDirectoryOf(char drive) {
   std::string cwd;
   if (CurrentDirectory(cwd) && cwd.size() >= 2 && Upper(cwd[0]) == drive && cwd[1] == ':')
     return cwd;
-  char driveName[3] = {drive, ':', '\0'};
-  char buf[32768];
-  DWORD n = GetFullPathNameA(driveName, sizeof buf, buf, nullptr);
-  if (n == 0 || n >= sizeof buf) return std::string(driveName) + "\\";
-  return std::string(buf, n);
+  std::string driveName = {drive, ':'};
+  std::wstring wide = WideText(driveName);
+  std::wstring buf(32768, L'\0');
+  DWORD n = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(buf.size()), buf.data(), nullptr);
+  std::string dir;
+  if (n == 0 || n >= buf.size() || !NarrowText(std::wstring_view(buf.data(), n), dir)) return driveName + "\\";
+  return dir;
 }
 
 }  // namespace

@@ -2,8 +2,18 @@
 #pragma once
 
 #include <signal.h>
+#include <sys/types.h>
 
 #include <string>
+
+// The portable build (FILSIFT_PORTABLE, for the BSDs and macOS) makes only
+// the calls of POSIX.1-2008 (and flock, which all of them have); elsewhere a
+// faster call of the system's own stands in where there is one.
+#if defined(FILSIFT_PORTABLE)
+#define FILSIFT_SYSTEM_CALLS 0
+#else
+#define FILSIFT_SYSTEM_CALLS 1
+#endif
 
 namespace filsift {
 
@@ -20,5 +30,10 @@ int RunErrorFromErrno(int err, bool writing);
 // a handler, which a child borrowing the program's memory must never run),
 // and the signal mask found at start.
 void SignalsForChild(sigset_t& setDefault, sigset_t& mask);
+
+// Whether a signal with this si_code and si_pid was sent by a process (kill,
+// sigqueue and the like) rather than by the system itself (the terminal
+// driver, for Ctrl-C). Safe in a signal handler.
+bool SentByProcess(int code, pid_t sender);
 
 }  // namespace filsift

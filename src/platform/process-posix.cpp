@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
+#include <pthread.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,6 +56,7 @@ int ResultWordOf(int status) {
 // it sets those of `setDefault` (all that have one among them) to their
 // default, takes `mask`, and runs the program. 0, or the errno that kept
 // the program from running, the child then waited for.
+#if FILSIFT_SYSTEM_CALLS
 int StartChild(char* const argv[], const sigset_t& setDefault, const sigset_t& mask, pid_t& pid) {
   struct sigaction byDefault = {};
   byDefault.sa_handler = SIG_DFL;
@@ -82,8 +85,32 @@ int StartChild(char* const argv[], const sigset_t& setDefault, const sigset_t& m
   }
   return execError;
 }
+#else
+// POSIX.1-2008 has no vfork(): posix_spawn does the same in one call, the
+// signals of `setDefault` at their default and `mask` taken in the child.
+// It reports an interpreter that cannot run where the system can tell
+// (glibc, the BSDs and macOS do); elsewhere the child ends with 127.
+int StartChild(char* const argv[], const sigset_t& setDefault, const sigset_t& mask, pid_t& pid) {
+  posix_spawnattr_t attr;
+  int err = posix_spawnattr_init(&attr);
+  if (err != 0) return err;
+  err = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  if (err == 0) err = posix_spawnattr_setsigdefault(&attr, &setDefault);
+  if (err == 0) err = posix_spawnattr_setsigmask(&attr, &mask);
+  if (err == 0) err = posix_spawn(&pid, argv[0], nullptr, &attr, argv, environ);
+  posix_spawnattr_destroy(&attr);
+  return err;
+}
+#endif
 
 }  // namespace
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + 1, argv + argc);
+}
+
+// The path is an argument of its own: no shell parses it.
+bool BatchPathUsable(const std::string&) { return true; }
 
 int StartBatchFile(const std::string& interpreter, const std::string& batch, const std::string& name,
                    ChildProcess& child) {

@@ -26,11 +26,10 @@ sigset_t maskAtStart;
 
 extern "C" void RecordBreak(int sig) { recordedBreak.store(sig, std::memory_order_relaxed); }
 
-// SIGINT: sent by the terminal driver (si_code above 0, SI_KERNEL) it is
-// the Ctrl-C key typed while the terminal's signal keys were on; sent by a
-// process (kill, sigqueue, tkill: si_code 0 or below) it is a break.
+// SIGINT: sent by a process it is a break; sent by the terminal driver it is
+// the Ctrl-C key typed while the terminal's signal keys were on.
 extern "C" void RecordInterrupt(int sig, siginfo_t* info, void*) {
-  if (info != nullptr && info->si_code > 0) typedInterrupt = 1;
+  if (info != nullptr && !SentByProcess(info->si_code, info->si_pid)) typedInterrupt = 1;
   else recordedBreak.store(sig, std::memory_order_relaxed);
 }
 
@@ -73,6 +72,15 @@ void (*Disposition(int sig))(int) {
 }
 
 }  // namespace
+
+// The codes differ between systems (SI_USER is 0 on Linux, 0x10001 on the
+// BSDs and macOS; the terminal's is Linux's SI_KERNEL, 0x80, or another
+// system's own), so only what POSIX names is read: kill() gives SI_USER,
+// sigqueue() SI_QUEUE, and a signal a process sent names the sender in
+// si_pid (Linux's tkill too). The terminal driver names no process. A
+// sender in another PID namespace shows as si_pid 0, but its code is still
+// SI_USER or SI_QUEUE.
+bool SentByProcess(int code, pid_t sender) { return code == SI_USER || code == SI_QUEUE || sender != 0; }
 
 void InstallBreakSignals() {
   sigprocmask(SIG_SETMASK, nullptr, &maskAtStart);

@@ -27,9 +27,9 @@ bool runMode = false;
 constexpr DWORD kRunModeOff = ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT;
 constexpr DWORD kReadSliceMs = 100;
 
-HANDLE OpenConsole(const char* name) {
-  return CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                       OPEN_EXISTING, 0, nullptr);
+HANDLE OpenConsole(const wchar_t* name) {
+  return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                     OPEN_EXISTING, 0, nullptr);
 }
 
 void CloseConsole() {
@@ -51,8 +51,8 @@ bool TerminalOpen() {
   // keys itself.
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   if (out != nullptr && out != INVALID_HANDLE_VALUE && GetFileType(out) == FILE_TYPE_PIPE) return false;
-  conIn = OpenConsole("CONIN$");
-  conOut = OpenConsole("CONOUT$");
+  conIn = OpenConsole(L"CONIN$");
+  conOut = OpenConsole(L"CONOUT$");
   DWORD outMode = 0;
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (conIn == INVALID_HANDLE_VALUE || conOut == INVALID_HANDLE_VALUE ||
@@ -104,11 +104,15 @@ bool TerminalLineFeedReturns() { return true; }
 
 void TerminalWrite(std::string_view bytes) {
   if (!TerminalPresent()) return;
-  while (!bytes.empty()) {
+  // The program's bytes are in the OEM code page, whatever the console's
+  // own code page was set to.
+  std::wstring text = WideText(bytes);
+  std::wstring_view left = text;
+  while (!left.empty()) {
     DWORD n = 0;
-    DWORD want = static_cast<DWORD>(std::min<size_t>(bytes.size(), 8192));
-    if (!WriteConsoleA(conOut, bytes.data(), want, &n, nullptr) || n == 0) return;
-    bytes.remove_prefix(n);
+    DWORD want = static_cast<DWORD>(std::min<size_t>(left.size(), 8192));
+    if (!WriteConsoleW(conOut, left.data(), want, &n, nullptr) || n == 0) return;
+    left.remove_prefix(n);
   }
 }
 
@@ -122,10 +126,10 @@ size_t TerminalRead(char* buffer, size_t size, int timeoutMs) {
     if (GetNumberOfConsoleInputEvents(conIn, &waiting) && waiting > 0) {
       INPUT_RECORD records[64];
       DWORD got = 0;
-      if (!ReadConsoleInputA(conIn, records, std::min<DWORD>(waiting, 64), &got)) return 0;
+      if (!ReadConsoleInputW(conIn, records, std::min<DWORD>(waiting, 64), &got)) return 0;
       size_t n = 0;
       for (DWORD i = 0; i < got && n < size; ++i) {
-        const KEY_EVENT_RECORD& k = records[i].Event.KeyEvent;
+        KEY_EVENT_RECORD k = OemKeyEvent(records[i].Event.KeyEvent);
         if (records[i].EventType == KEY_EVENT && k.bKeyDown && k.uChar.AsciiChar != 0)
           buffer[n++] = k.uChar.AsciiChar;
       }

@@ -11,10 +11,25 @@
 #include <windows.h>
 
 #include <string>
+#include <string_view>
 
 #include "platform/console_io.h"
 
 namespace filsift {
+
+// The program's bytes and the system's UTF-16 (names-win32.cpp): the
+// program's text is in the OEM code page. WideText converts it;
+// NarrowText converts back, false when a character has no form in the
+// code page (it stands as "?", never as a look-alike).
+std::wstring WideText(std::string_view text);
+bool NarrowText(std::wstring_view text, std::string& out);
+// A file name for the wide calls: as it stands, or, when it is too long
+// for that, the system's reading of it in the \\?\ form, which the calls
+// take at any length.
+std::wstring SystemName(const std::string& name);
+// True when the system takes the name for a device (CON, NUL, COM1, ...,
+// also inside a directory, where it still does so).
+bool IsDosDeviceName(const std::string& name);
 
 // The DOS error code of a failed Windows call (GetLastError). Windows error
 // codes descend from DOS and keep their numbers (2, 3, 5, 32, 80, ...); the
@@ -45,6 +60,10 @@ void TakeBackOpenFilesOf(const std::string& name);
 // INVALID_HANDLE_VALUE when there is none.
 HANDLE ConsoleInput();
 HANDLE ConsoleOutput();
+
+// A key event read as UTF-16 with its character in the OEM code page
+// (AsciiChar; 0 for one the code page lacks).
+KEY_EVENT_RECORD OemKeyEvent(const KEY_EVENT_RECORD& wide);
 
 // The keystroke of one key-down event as the PC BIOS gives it (F1 is 0 and
 // 59, a key of the separate cursor block E0h and its scan code, Ctrl-C 3

@@ -12,6 +12,7 @@
 #include "core/messages.h"
 #include "core/run_state.h"
 #include "platform/dos.h"
+#include "platform/process.h"
 #include "run/help.h"
 #include "util/clock.h"
 #include "util/path.h"
@@ -67,6 +68,12 @@ void BatchWord(const std::string& word) {
   State.BatchCommand = path;
   if (!VerifyFile(path, "batch", State.ExitLevel, State.ReadOnlyFound) && State.ExitLevel != 0)
     Halt(246);
+  // A path that the command interpreter would act on, whatever the quotes
+  // (a "%" in a directory's name on Windows), cannot run as plain text.
+  if (!BatchPathUsable(path)) {
+    WriteStdLn("Batch file " + Quoted(path) + " has a path that the command interpreter would act on.");
+    Halt(246);
+  }
 }
 
 // Returns true when the position was moved past a closing "+" onto a
@@ -147,6 +154,13 @@ void ParseCommandLine() {
   // input list.
   if (State.InName == State.OutName || SameExistingFile(State.InName, State.OutName)) {
     WriteStdLn("Input and output cannot be the same:  " + State.InName);
+    ShowHelp(247);
+  }
+  // The moved entries would go among the run's own messages, and where
+  // standard output was not opened to append, the messages written after
+  // them overwrite them.
+  if (NamesStandardOutput(State.OutName)) {
+    WriteStdLn("Output and standard output cannot be the same:  " + State.OutName);
     ShowHelp(247);
   }
 

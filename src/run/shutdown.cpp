@@ -165,7 +165,7 @@ void WriteFileReport() {
 // is gone. Otherwise it stays, and the next run on the list finishes the
 // work from it.
 void SettleRunRecord() {
-  if (!State.RecordMade) return;
+  if (!State.RecordMade || State.OldListLeft) return;
   bool settled = ListReplaced();
   if (!settled) {
     const bool tempGone = !State.TempOpened || State.TempDeleted;

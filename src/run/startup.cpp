@@ -2,6 +2,7 @@
 #include "run/startup.h"
 
 #include <string>
+#include <vector>
 
 #include "check/check_pass.h"
 #include "console/console.h"
@@ -20,11 +21,11 @@ namespace {
 constexpr size_t kStdOutBuffer = 4096;
 
 // The command tail as DOS kept it: a space, then the words joined by spaces.
-std::string CommandTail(int argc, char** argv) {
+std::string CommandTail(const std::vector<std::string>& words) {
   std::string tail;
-  for (int i = 1; i < argc; ++i) {
+  for (const std::string& word : words) {
     tail.push_back(' ');
-    tail.append(argv[i]);
+    tail.append(word);
   }
   return tail;
 }
@@ -55,7 +56,7 @@ int RunProgram(int argc, char** argv) {
   State.ErrorDrive.assign(1, '0');
   State.TempOpened = State.UserAbort = State.OutWritten = false;
   State.FilesBusy = false;
-  State.ArgText = CommandTail(argc, argv);
+  State.ArgText = CommandTail(ProgramArguments(argc, argv));
   State.ArgCount = ParameterCount(State.ArgText);
 
   AssignFile(State.StdOut, "", kStdOutBuffer);

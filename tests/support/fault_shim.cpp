@@ -142,16 +142,23 @@ void Setup() {
 
 __attribute__((constructor)) void Init() { Setup(); }
 
-// The shim's own looks at a file, neither counted nor acted on.
-int RawStat(const char* path, struct stat* st) {
-  return static_cast<int>(syscall(SYS_newfstatat, AT_FDCWD, path, st, 0));
-}
-int RawFstat(int fd, struct stat* st) { return static_cast<int>(syscall(SYS_fstat, fd, st)); }
-
 template <typename F>
 F Real(F& slot, const char* name) {
   if (slot == nullptr) slot = reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
   return slot;
+}
+
+// The shim's own looks at a file, neither counted nor acted on: the C
+// library's calls themselves, in their 64-bit form, which is what a 32-bit
+// system's large-file build calls too (the shim is built without it, so
+// that both forms are names of their own).
+int RawStat(const char* path, struct stat64* st) {
+  static int (*real)(int, const char*, struct stat64*, int) = nullptr;
+  return Real(real, "fstatat64")(AT_FDCWD, path, st, 0);
+}
+int RawFstat(int fd, struct stat64* st) {
+  static int (*real)(int, struct stat64*) = nullptr;
+  return Real(real, "fstat64")(fd, st);
 }
 
 // The absolute form of a name as the program gave it (relative names are
@@ -182,7 +189,7 @@ void Track(int fd, const char* full, bool directory, int flags) {
   if (fd < 0 || fd >= kMaxFd) return;
   if (snprintf(fdPath[fd], sizeof fdPath[fd], "%s", full) >= static_cast<int>(sizeof fdPath[fd])) return;
   fdFlags[fd] = flags;
-  struct stat st;
+  struct stat64 st;
   if (!directory && RawFstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) directory = true;
   tracked[fd] = directory ? kDirectory : kFile;
 }
@@ -274,7 +281,7 @@ int DoOpen(int at, const char* path, int flags, mode_t mode) {
   if (!Under(at, path, full, sizeof full)) {
     return Real(realOpenAt, "openat")(at, path, flags, mode);
   }
-  struct stat st;
+  struct stat64 st;
   bool directory = (flags & O_DIRECTORY) != 0 || (RawStat(full, &st) == 0 && S_ISDIR(st.st_mode));
   Op op = directory ? fault::kDirOpen : fault::kOpen;
   if (Hit(op, full)) return -1;
@@ -329,12 +336,12 @@ int __openat64_2(int at, const char* path, int flags) { return DoOpen(at, path, 
 
 FD_CALL(ssize_t, read, fault::kRead, (int fd, void* buf, size_t n), (fd, buf, n), fd)
 FD_CALL(ssize_t, pread, fault::kRead, (int fd, void* buf, size_t n, off_t off), (fd, buf, n, off), fd)
-FD_CALL(ssize_t, pread64, fault::kRead, (int fd, void* buf, size_t n, off_t off), (fd, buf, n, off), fd)
+FD_CALL(ssize_t, pread64, fault::kRead, (int fd, void* buf, size_t n, off64_t off), (fd, buf, n, off), fd)
 FD_CALL(ssize_t, write, fault::kWrite, (int fd, const void* buf, size_t n), (fd, buf, n), fd)
 FD_CALL(ssize_t, pwrite, fault::kWrite, (int fd, const void* buf, size_t n, off_t off), (fd, buf, n, off), fd)
-FD_CALL(ssize_t, pwrite64, fault::kWrite, (int fd, const void* buf, size_t n, off_t off), (fd, buf, n, off), fd)
+FD_CALL(ssize_t, pwrite64, fault::kWrite, (int fd, const void* buf, size_t n, off64_t off), (fd, buf, n, off), fd)
 FD_CALL(int, ftruncate, fault::kFtruncate, (int fd, off_t len), (fd, len), fd)
-FD_CALL(int, ftruncate64, fault::kFtruncate, (int fd, off_t len), (fd, len), fd)
+FD_CALL(int, ftruncate64, fault::kFtruncate, (int fd, off64_t len), (fd, len), fd)
 FD_CALL(int, fchmod, fault::kFchmod, (int fd, mode_t mode), (fd, mode), fd)
 FD_CALL(int, fchown, fault::kFchown, (int fd, uid_t uid, gid_t gid), (fd, uid, gid), fd)
 FD_CALL(int, fstat, fault::kFstat, (int fd, struct stat* st), (fd, st), fd)
