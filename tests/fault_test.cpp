@@ -148,8 +148,11 @@ void CheckOne(const Scenario& sc, const FaultPlan& plan, Tally& tally) {
     ++tally.tempsLeft;
     // (Or a look at it that failed, after the list and the new list
     // changed places: the list before the run stays for the next run.)
+    // A look at the old list that keeps failing after the replacement
+    // leaves it for the next run, which can tell what reached it late.
     bool cannotDelete = (plan.op == fault::kUnlink && fired) ||
-                        r.out.find("cannot be deleted; the next run deletes it.") != std::string::npos;
+                        r.out.find("cannot be deleted; the next run deletes it.") != std::string::npos ||
+                        (f.replaced && plan.persist && IsLook(plan.op));
     if (!cannotDelete)
       ADD_FAILURE() << ctx << "\na temporary file was left: " << f.temps.front();
   }
@@ -197,7 +200,8 @@ void CheckOne(const Scenario& sc, const FaultPlan& plan, Tally& tally) {
     ++tally.recordsLeft;
     const bool leftWork = (plan.op == fault::kUnlink && fired) || (!f.replaced && !f.outUntouched) ||
                           r.out.find("could not be taken off") != std::string::npos ||
-                          r.out.find("cannot be deleted; the next run deletes it.") != std::string::npos;
+                          r.out.find("cannot be deleted; the next run deletes it.") != std::string::npos ||
+                          (f.replaced && plan.persist && IsLook(plan.op));
     if (!leftWork) ADD_FAILURE() << ctx << "\nthe run's record was left";
   }
   EXPECT_NE(r.exitCode, 0) << ctx;
@@ -241,7 +245,12 @@ TEST(FaultInjection, EveryCallOfEveryOperationFails) {
       for (uint32_t nth = 1; nth <= calls; ++nth)
         for (int err : errors)
           for (bool persist : {false, true}) {
-            CheckOne(sc, {op, nth, err, persist, fault::kFail}, tally);
+            FaultPlan plan;
+            plan.op = op;
+            plan.nth = nth;
+            plan.err = err;
+            plan.persist = persist;
+            CheckOne(sc, plan, tally);
             if (::testing::Test::HasFatalFailure()) return;
           }
     }
