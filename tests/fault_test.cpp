@@ -116,6 +116,23 @@ struct Tally {
   int runs = 0, fired = 0, passedOver = 0, tempsLeft = 0, recordsLeft = 0, completed = 0, unchanged = 0;
 };
 
+// What a failed run leaves for the next one (its record, a temporary file
+// or the list before it under the temporary name): a second run without
+// failures finishes the work, and leaves nothing behind.
+void CheckNextRunFinishes(const Scenario& sc, const CaseDir& dir, const std::string& ctx) {
+  Result r = RunFilsift(dir.path(), ListRun());
+  const std::string what = ctx + "\nthen a second run (" + Describe(r) + ")\n" + r.out;
+  Found f = Inspect(dir.path(), sc.model, kList, kOut);
+  if (!f.ok) ADD_FAILURE() << what << "\n" << f.why;
+  EXPECT_TRUE(f.replaced) << what;
+  EXPECT_TRUE(f.temps.empty()) << what << ": a temporary file was left";
+  EXPECT_FALSE(f.recordLeft) << what << ": the record was left";
+  if (sc.model.outExists && r.exitCode == 0) {
+    EXPECT_EQ(f.out, sc.model.oldKept + sc.model.moved)
+        << what << ": the output file is not its old text and the moved entries once";
+  }
+}
+
 // One run with one failure planned; checks everything the run left.
 void CheckOne(const Scenario& sc, const FaultPlan& plan, Tally& tally) {
   CaseDir dir;
@@ -176,6 +193,7 @@ void CheckOne(const Scenario& sc, const FaultPlan& plan, Tally& tally) {
       EXPECT_TRUE(f.temps.empty()) << ctx;
       EXPECT_FALSE(f.recordLeft) << ctx;
     }
+    if (!f.temps.empty() || f.recordLeft) CheckNextRunFinishes(sc, dir, ctx);
     return;
   }
   EXPECT_NE(r.exitCode, sc.cleanExit) << ctx << "\na run that met the failure ended as a complete one";
@@ -204,6 +222,7 @@ void CheckOne(const Scenario& sc, const FaultPlan& plan, Tally& tally) {
                           (f.replaced && plan.persist && IsLook(plan.op));
     if (!leftWork) ADD_FAILURE() << ctx << "\nthe run's record was left";
   }
+  if (!f.temps.empty() || f.recordLeft) CheckNextRunFinishes(sc, dir, ctx);
   EXPECT_NE(r.exitCode, 0) << ctx;
   // The messages name the file that was hit (a directory: a file in it);
   // a look may be made at another file for the one named (a stat of the
