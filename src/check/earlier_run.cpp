@@ -272,6 +272,10 @@ void FinishEarlierRun() {
   if (Absent(read)) return;
   if (read >= kRteDiskRead) FileCheck(read, State.RecordName);
   if (read != 0) CreateFailed(read, State.RecordName, "record");
+  // Without the list's lock (a file system that keeps none) the record may
+  // be a run's that is still at work: it is not touched.
+  if (!State.InLocked)
+    CannotFinish("File " + Quoted(State.RecordName) + " may be the record of a run still at work (no lock here)");
   RunRecord r;
   const RecordText kind = ParseRunRecord(text, r);
   if (kind == RecordText::kTorn) {
@@ -282,6 +286,7 @@ void FinishEarlierRun() {
   }
   if (kind == RecordText::kForeign || r.list != State.InTarget)
     CannotFinish("File " + Quoted(State.RecordName) + " is no record of a run on this list");
+
   FileId held;
   CheckIo(HeldFileId(State.InHold, held));
   FileId temp;

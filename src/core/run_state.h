@@ -43,6 +43,7 @@ struct RunState {
   FileStamp InStampAtOpen, InStamp;
   std::string InEndAtOpen;
   bool InChangedInPlace = false;  // rewritten, cut or edited during the pass
+  bool InLocked = false;  // the run holds the list's lock (the file system keeps locks)
   bool InRescued = false;  // the old list, written over after the last look, was kept aside
 
   // outcome
