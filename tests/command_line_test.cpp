@@ -208,7 +208,7 @@ TEST(OutputIsStandardOutput, RefusedBeforeAnythingChanges) {
   for (const Case& c : cases) {
     CaseDir dir;
     MakeFixtures(dir.path(), {File("files.bbs", kThree), File("log.txt", "EARLIER LOG\r\n")});
-    const std::string command = "cd '" + dir.path() + "' && '" FILSIFT_BINARY "' files.bbs " + c.output + " " +
+    const std::string command = "cd '" + dir.path() + "' && " + ProgramCommand() + " files.bbs " + c.output + " " +
                                 c.redirect + " log.txt </dev/null 2>&1";
     const int status = std::system(command.c_str());
     const std::string what = std::string(c.output) + " with " + c.redirect;

@@ -50,6 +50,23 @@ Launch ListRun() {
   return run;
 }
 
+// Microseconds of a complete run here, the shortest of `tries`, so that
+// the moments drawn fall inside a run; 0 when a run does not end
+// complete.
+double FullRunUs(int tries) {
+  double fullUs = 1e9;
+  for (int i = 0; i < tries; ++i) {
+    CaseDir dir;
+    MakeFixtures(dir.path(), {Dir("bbs"), Dir("out"), File(kList, Model().list)});
+    WriteFile(dir / kOut, Model().old);
+    Result r = RunFilsift(dir.path(), ListRun());
+    EXPECT_EQ(r.exitCode, 0) << Describe(r);
+    if (r.exitCode != 0) return 0;
+    fullUs = std::min(fullUs, r.seconds * 1e6);
+  }
+  return fullUs;
+}
+
 // The names of the entries in a text: every head line's first word.
 std::set<std::string> Names(const std::string& text) {
   std::set<std::string> names;
@@ -147,15 +164,8 @@ TEST(ConcurrentWriters, NothingLost) {
   const long runs = EnvCount("FILSIFT_CONCURRENT_RUNS", 100);
   const uint64_t seed = static_cast<uint64_t>(EnvCount("FILSIFT_SEED", 1993));
   // A complete run's length here: the moments are spread over it.
-  double fullUs = 1e9;
-  for (int i = 0; i < 5; ++i) {
-    CaseDir dir;
-    MakeFixtures(dir.path(), {Dir("bbs"), Dir("out"), File(kList, Model().list)});
-    WriteFile(dir / kOut, Model().old);
-    Result r = RunFilsift(dir.path(), ListRun());
-    ASSERT_EQ(r.exitCode, 0) << Describe(r);
-    fullUs = std::min(fullUs, r.seconds * 1e6);
-  }
+  const double fullUs = FullRunUs(5);
+  ASSERT_GT(fullUs, 0) << "a complete run failed";
   std::mt19937_64 rng(seed);
   std::uniform_real_distribution<double> when(0.0, 1.1);
   int serial = 0;
@@ -208,15 +218,8 @@ TEST(ConcurrentWriters, EditorSavesAreNeverOverwritten) {
   edited[letter] = edited[letter] == 'Q' ? 'R' : 'Q';
   const Sifted editedSift = SiftText(edited, kPhrase, 34);
   ASSERT_NE(editedSift.kept, m.kept);
-  double fullUs = 1e9;
-  for (int i = 0; i < 3; ++i) {
-    CaseDir dir;
-    MakeFixtures(dir.path(), {Dir("bbs"), Dir("out"), File(kList, m.list)});
-    WriteFile(dir / kOut, m.old);
-    Result r = RunFilsift(dir.path(), ListRun());
-    ASSERT_EQ(r.exitCode, 0) << Describe(r);
-    fullUs = std::min(fullUs, r.seconds * 1e6);
-  }
+  const double fullUs = FullRunUs(3);
+  ASSERT_GT(fullUs, 0) << "a complete run failed";
   std::mt19937_64 rng(seed);
   std::uniform_real_distribution<double> when(0.0, 1.1);
   for (Save save : {kRenameSave, kInPlaceSave}) {
@@ -285,15 +288,8 @@ TEST(ConcurrentWriters, EditorSavesAreNeverOverwritten) {
 TEST(ConcurrentWriters, AppenderEndsFewRunsWith32) {
   const long runs = EnvCount("FILSIFT_APPENDER_RUNS", 30);
   const ListModel& m = Model();
-  double fullUs = 1e9;
-  for (int i = 0; i < 3; ++i) {
-    CaseDir dir;
-    MakeFixtures(dir.path(), {Dir("bbs"), Dir("out"), File(kList, m.list)});
-    WriteFile(dir / kOut, m.old);
-    Result r = RunFilsift(dir.path(), ListRun());
-    ASSERT_EQ(r.exitCode, 0) << Describe(r);
-    fullUs = std::min(fullUs, r.seconds * 1e6);
-  }
+  const double fullUs = FullRunUs(3);
+  ASSERT_GT(fullUs, 0) << "a complete run failed";
   const auto every = std::chrono::microseconds(std::max(200L, std::lround(fullUs / 3)));
   int ended32 = 0, appended = 0;
   for (long i = 0; i < runs; ++i) {

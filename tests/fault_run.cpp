@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -39,6 +40,11 @@ FaultRun RunWithFaults(const std::string& dir, Launch run, const std::vector<Fau
     rule.err = plan.err;
     rule.persist = plan.persist ? 1 : 0;
     rule.action = plan.action;
+    rule.from = plan.from;
+    if (plan.action == fault::kAppend) {
+      snprintf(init.file, sizeof init.file, "%s/%s", dir.c_str(), plan.appendTo.c_str());
+      snprintf(init.text, sizeof init.text, "%s", plan.appendText.c_str());
+    }
   }
   int fd = open(statePath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0 || write(fd, &init, sizeof init) != static_cast<ssize_t>(sizeof init)) {

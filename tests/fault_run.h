@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "harness.h"
@@ -17,6 +18,12 @@ struct FaultPlan {
   int err = 0;
   bool persist = false;
   uint32_t action = fault::kFail;
+  // kAppend: what is appended to which file (relative to the case
+  // directory), as another program would at that moment.
+  std::string appendTo, appendText;
+  // Calls counted only from the first call of this operation on (-1: from
+  // the start).
+  int from = -1;
 };
 
 struct FaultRun {

@@ -116,6 +116,23 @@ struct Tally {
   int runs = 0, fired = 0, passedOver = 0, tempsLeft = 0, recordsLeft = 0, completed = 0, unchanged = 0;
 };
 
+// What a failed run leaves for the next one (its record, a temporary file
+// or the list before it under the temporary name): a second run without
+// failures finishes the work, and leaves nothing behind.
+void CheckNextRunFinishes(const Scenario& sc, const CaseDir& dir, const std::string& ctx) {
+  Result r = RunFilsift(dir.path(), ListRun());
+  const std::string what = ctx + "\nthen a second run (" + Describe(r) + ")\n" + r.out;
+  Found f = Inspect(dir.path(), sc.model, kList, kOut);
+  if (!f.ok) ADD_FAILURE() << what << "\n" << f.why;
+  EXPECT_TRUE(f.replaced) << what;
+  EXPECT_TRUE(f.temps.empty()) << what << ": a temporary file was left";
+  EXPECT_FALSE(f.recordLeft) << what << ": the record was left";
+  if (sc.model.outExists && r.exitCode == 0) {
+    EXPECT_EQ(f.out, sc.model.oldKept + sc.model.moved)
+        << what << ": the output file is not its old text and the moved entries once";
+  }
+}
+
 // One run with one failure planned; checks everything the run left.
 void CheckOne(const Scenario& sc, const FaultPlan& plan, Tally& tally) {
   CaseDir dir;
@@ -148,8 +165,11 @@ void CheckOne(const Scenario& sc, const FaultPlan& plan, Tally& tally) {
     ++tally.tempsLeft;
     // (Or a look at it that failed, after the list and the new list
     // changed places: the list before the run stays for the next run.)
+    // A look at the old list that keeps failing after the replacement
+    // leaves it for the next run, which can tell what reached it late.
     bool cannotDelete = (plan.op == fault::kUnlink && fired) ||
-                        r.out.find("cannot be deleted; the next run deletes it.") != std::string::npos;
+                        r.out.find("cannot be deleted; the next run deletes it.") != std::string::npos ||
+                        (f.replaced && plan.persist && IsLook(plan.op));
     if (!cannotDelete)
       ADD_FAILURE() << ctx << "\na temporary file was left: " << f.temps.front();
   }
@@ -173,6 +193,7 @@ void CheckOne(const Scenario& sc, const FaultPlan& plan, Tally& tally) {
       EXPECT_TRUE(f.temps.empty()) << ctx;
       EXPECT_FALSE(f.recordLeft) << ctx;
     }
+    if (!f.temps.empty() || f.recordLeft) CheckNextRunFinishes(sc, dir, ctx);
     return;
   }
   EXPECT_NE(r.exitCode, sc.cleanExit) << ctx << "\na run that met the failure ended as a complete one";
@@ -197,9 +218,11 @@ void CheckOne(const Scenario& sc, const FaultPlan& plan, Tally& tally) {
     ++tally.recordsLeft;
     const bool leftWork = (plan.op == fault::kUnlink && fired) || (!f.replaced && !f.outUntouched) ||
                           r.out.find("could not be taken off") != std::string::npos ||
-                          r.out.find("cannot be deleted; the next run deletes it.") != std::string::npos;
+                          r.out.find("cannot be deleted; the next run deletes it.") != std::string::npos ||
+                          (f.replaced && plan.persist && IsLook(plan.op));
     if (!leftWork) ADD_FAILURE() << ctx << "\nthe run's record was left";
   }
+  if (!f.temps.empty() || f.recordLeft) CheckNextRunFinishes(sc, dir, ctx);
   EXPECT_NE(r.exitCode, 0) << ctx;
   // The messages name the file that was hit (a directory: a file in it);
   // a look may be made at another file for the one named (a stat of the
@@ -241,7 +264,12 @@ TEST(FaultInjection, EveryCallOfEveryOperationFails) {
       for (uint32_t nth = 1; nth <= calls; ++nth)
         for (int err : errors)
           for (bool persist : {false, true}) {
-            CheckOne(sc, {op, nth, err, persist, fault::kFail}, tally);
+            FaultPlan plan;
+            plan.op = op;
+            plan.nth = nth;
+            plan.err = err;
+            plan.persist = persist;
+            CheckOne(sc, plan, tally);
             if (::testing::Test::HasFatalFailure()) return;
           }
     }

@@ -476,7 +476,8 @@ const Case kAppended[] = {
     {.name = "failure_to_keep_the_text_written_at_the_rename_is_a_run_time_error",
      // The list is replaced already; the failure is reported with its number.
      // The copy's flush fails, and so does the rescue file's: the text
-     // stands in both, never nowhere.
+     // stands in both, never nowhere, and the list before the run stays
+     // under the temporary name, with the run's record, for the next run.
      .files = {File("files.bbs", Crlf({kAlpha, kGamma}))},
      .run = {.args = {"files.bbs", "nodesc.txt"},
              .env = Fault("rename:1:append;fsync@rename:1+:EIO",
@@ -484,7 +485,8 @@ const Case kAppended[] = {
      .out = FailedAfterTheReplacement(162),
      .exit = 162,
      .after = {Is("files.bbs", Crlf({kAlpha, kGamma, kUpload})), Is("files.bbs.{L}", kUpload + "\r\n"),
-               Gone("nodesc.txt")}},
+               Present("files.bbs.{R}"), Gone("nodesc.txt")},
+     .tempsLeft = 1},
     {.name = "text_written_at_the_rename_is_kept_when_the_directory_flush_fails",
      // It is kept at once: the failing flush ends the run before a second
      // look at the old list.

@@ -180,6 +180,18 @@ void RemoveTree(const std::string& path) {
 
 }  // namespace
 
+std::string ProgramCommand() {
+  std::vector<std::string> words = EmulatorWords();
+  words.push_back(FILSIFT_BINARY);
+  std::string command;
+  for (const std::string& w : words) {
+    command += command.empty() ? "'" : " '";
+    for (char c : w) command += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    command += "'";
+  }
+  return command;
+}
+
 void Walk(const std::string& root, const std::string& rel, std::vector<std::string>& into) {
   std::string full = rel.empty() ? root : root + "/" + rel;
   DIR* d = opendir(full.c_str());

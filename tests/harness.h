@@ -106,6 +106,10 @@ void Walk(const std::string& root, const std::string& rel, std::vector<std::stri
 // the case directory (or run.cwd) as working dir.
 Result RunFilsift(const std::string& dir, const Launch& run);
 
+// FILSIFT_BINARY as a shell command starts it: after the emulator's words
+// in another processor's build, each word quoted.
+std::string ProgramCommand();
+
 // Describes how a run ended, for failure messages.
 std::string Describe(const Result& r);
 

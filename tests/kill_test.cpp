@@ -299,6 +299,66 @@ TEST(Kills, SigkillWhileAnEarlierRunIsFinished) {
                     "an earlier run killed before the replacement");
 }
 
+// Text another program appends to the list right before the rename, after
+// the run's last look, goes to the new list's end. Killed before and after
+// every call from the rename on, or with every call failing there, the
+// run loses none of it: a second run carries it over from the old list the
+// record names, or a rescue file holds it.
+TEST(LateText, NeverLostWhateverEndsTheReplacement) {
+  const ListModel m = MixedModel(600, 5, OldText());
+  const std::string late = Crlf({Row("LATE.ZIP", "Uploaded in the last moment")});
+  const FaultPlan append{fault::kRename, 1, 0, false, fault::kAppend, kList, late};
+  CaseDir countDir;
+  Prepare(countDir, m);
+  FaultRun counted = RunWithFaults(countDir.path(), ListRun(), std::vector<FaultPlan>{append});
+  ASSERT_EQ(counted.result.exitCode, 0) << Describe(counted.result) << counted.result.out;
+  ASSERT_EQ(ReadFile(countDir / kList), m.kept + late) << "the late text was not carried into the new list";
+  int runs = 0;
+  for (int op = 0; op < fault::kOpCount; ++op) {
+    for (uint32_t nth = 1; nth <= counted.state.counts[op]; ++nth) {
+      struct Way {
+        uint32_t action;
+        int err;
+        bool persist;
+        const char* what;
+      } ways[] = {{fault::kKillBefore, 0, false, "SIGKILL before"},
+                  {fault::kKillAfter, 0, false, "SIGKILL after"},
+                  {fault::kFail, EIO, false, "EIO once at"},
+                  {fault::kFail, ENOSPC, true, "ENOSPC from"}};
+      for (const Way& way : ways) {
+        CaseDir dir;
+        Prepare(dir, m);
+        // Counted from the rename on: the calls of the replacement.
+        FaultPlan at{op, nth, way.err, way.persist, way.action, "", "", fault::kRename};
+        FaultRun fr = RunWithFaults(dir.path(), ListRun(), std::vector<FaultPlan>{append, at});
+        char what[160];
+        snprintf(what, sizeof what, "%s %s call %u (%s)", way.what, fault::OpName(op), nth,
+                 Describe(fr.result).c_str());
+        std::string ctx = std::string(what) + "\n" + fr.result.out;
+        Result again = RunFilsift(dir.path(), ListRun());
+        ctx += "\nthen a second run (" + Describe(again) + ")\n" + again.out;
+        // Every entry once in the list or the output file; the late one in
+        // the list, the output or a rescue file beside the list.
+        std::string all = ReadFile(dir / kList) + ReadFile(dir / kOut);
+        std::vector<std::string> names;
+        Walk(dir.path(), "", names);
+        for (const auto& n : names)
+          if (n.find(".{L") != std::string::npos) all += ReadFile(dir / n);
+        size_t found = 0;
+        for (size_t p = all.find("LATE.ZIP"); p != std::string::npos; p = all.find("LATE.ZIP", p + 1)) ++found;
+        EXPECT_GE(found, 1u) << ctx << ": the late text was lost";
+        EXPECT_TRUE(StartsWith(ReadFile(dir / kList), m.kept) || ReadFile(dir / kList) == m.list ||
+                    StartsWith(ReadFile(dir / kList), m.list))
+            << ctx << ": the list is not whole";
+        ++runs;
+        if (::testing::Test::HasFailure()) return;
+      }
+    }
+  }
+  std::printf("late text at the rename: %d runs killed or failed at every call, each with a second run; none lost\n",
+              runs);
+}
+
 // What a run does with the record a killed run left, case by case: the
 // earlier run is killed right before it would replace the list (every
 // entry copied, the output holding the moved ones), something may change

@@ -203,6 +203,9 @@ Phase CheckFiles(const std::string& dir, const ListModel& m, const std::string& 
       continue;
     }
     std::string held = ReadFile(dir + "/" + t);
+    // After the list and the new list changed places, the old list stands
+    // under the temporary name until it is deleted.
+    if (replaced && held == m.list) continue;
     if (!IsPrefix(held, m.kept)) fail("temporary file " + t + " holds text that is not the kept entries in order");
     if (wholeLines && !EndsAtLine(held)) fail("temporary file " + t + " ends inside a line");
     if (held == m.kept) copiedAll = true;

@@ -92,6 +92,7 @@ void LockInput() {
     bool named = true;
     if (code == kDosOk) CheckIo(HeldFileNamed(State.InHold, State.InTarget, named));
     if (named) {
+      State.InLocked = code == kDosOk;
       NoteListAtOpen();
       return;
     }

@@ -1,5 +1,6 @@
 #include "check/earlier_run.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -213,6 +214,55 @@ std::string PutOutputBack(const RunRecord& r) {
   return r.outputCreated ? DeleteCreatedOutput(r) : CutOutputBack(r);
 }
 
+// The list and the new list changed places, and the run was killed
+// before the text that reached the old list after its last look (from
+// r.seen on) was all in the new list: the rest goes to the list's end now.
+// What the killed run copied already follows the new list's length then.
+// True when text was added.
+bool CarryLateText(const RunRecord& r) {
+  TextFile old;
+  AssignFile(old, r.temporary, 512);
+  FileCheck(ResetFile(old), r.temporary);
+  FileHold hold;
+  FileCheck(HoldFile(old, hold), r.temporary);
+  uint64_t size = 0;
+  FileCheck(HeldFileSize(hold, size), r.temporary);
+  uint64_t from = r.seen;
+  LineEndDue due = r.lineEndDue;
+  FileCheck(PassLateLineEnd(hold, from, due), r.temporary);
+  bool added = false;
+  if (size > from) {
+    // The part of the late text that follows the new list's old length
+    // already, byte for byte, was copied by the killed run.
+    uint64_t listSize = 0;
+    CheckIo(HeldFileSize(State.InHold, listSize));
+    uint64_t copied = 0;
+    char mine[4096], theirs[4096];
+    while (from + copied < size && r.newLength + copied < listSize) {
+      const uint64_t left = std::min<uint64_t>({sizeof mine, size - from - copied, listSize - r.newLength - copied});
+      size_t a = 0, b = 0;
+      FileCheck(ReadHeldAt(hold, from + copied, mine, static_cast<size_t>(left), a), r.temporary);
+      CheckIo(ReadHeldAt(State.InHold, r.newLength + copied, theirs, static_cast<size_t>(left), b));
+      size_t same = 0;
+      while (same < a && same < b && mine[same] == theirs[same]) ++same;
+      copied += same;
+      if (same < left) break;
+    }
+    if (from + copied < size) {
+      TextFile list;
+      AssignFile(list, State.InTarget, kBlock);
+      FileCheck(AppendOwnFile(list), State.InTarget);
+      uint64_t end = 0;
+      FileCheck(CopyHeldTail(hold, from + copied, list, end), State.InTarget);
+      FileCheck(CloseFile(list), State.InTarget);
+      added = true;
+    }
+  }
+  (void)ReleaseHeldFile(hold);
+  (void)CloseFile(old);
+  return added;
+}
+
 }  // namespace
 
 void FinishEarlierRun() {
@@ -222,6 +272,10 @@ void FinishEarlierRun() {
   if (Absent(read)) return;
   if (read >= kRteDiskRead) FileCheck(read, State.RecordName);
   if (read != 0) CreateFailed(read, State.RecordName, "record");
+  // Without the list's lock (a file system that keeps none) the record may
+  // be a run's that is still at work: it is not touched.
+  if (!State.InLocked)
+    CannotFinish("File " + Quoted(State.RecordName) + " may be the record of a run still at work (no lock here)");
   RunRecord r;
   const RecordText kind = ParseRunRecord(text, r);
   if (kind == RecordText::kTorn) {
@@ -232,6 +286,7 @@ void FinishEarlierRun() {
   }
   if (kind == RecordText::kForeign || r.list != State.InTarget)
     CannotFinish("File " + Quoted(State.RecordName) + " is no record of a run on this list");
+
   FileId held;
   CheckIo(HeldFileId(State.InHold, held));
   FileId temp;
@@ -244,6 +299,9 @@ void FinishEarlierRun() {
     // that run's new list still stands leaves no telling which entries are
     // where.
     if (tempFound == kDosOk && temp == r.listId) {
+      if (r.replacing && CarryLateText(r))
+        WriteStdLn("An earlier run was cut short after the list was replaced: text added to the old list meanwhile "
+                   "was put at the list's end.");
       FileCheck(DeleteOwnFile(r.temporary), r.temporary);
     } else if (tempFound == kDosOk) {
       CannotFinish("Input file " + Quoted(State.InName) + " was replaced after an earlier run was cut short");

@@ -66,11 +66,12 @@ void KeepInRescue(uint64_t from, const std::string& what) {
 // goes to a rescue file. An edit saved in place into the old list after the
 // last look (by an editor that opened it before the rename) cannot be
 // joined to the new list: the old list, edited, goes to a rescue file.
-void KeepLateAppends(bool first) {
+void KeepLateAppends() {
   FileStamp now;
   CheckIo(HeldFileStamp(State.InHold, now));
-  if (first && now.size <= State.InSeen && now.changed != State.InStamp.changed) {
+  if (now.size <= State.InSeen && now.changed != State.InStamp.changed && !State.InRescued) {
     KeepInRescue(0, "Input file " + Quoted(State.InName) + " was changed during its replacement:");
+    State.InRescued = true;
     return;
   }
   if (now.size <= State.InSeen) return;
@@ -86,7 +87,10 @@ void KeepLateAppends(bool first) {
   if (rc == 0) rc = CopyHeldTail(State.InHold, State.InSeen, late, end);
   if (rc == 0) rc = CloseFile(late);
   if (rc == 0) {
+    // What the copy took, as it stood when it began: a later write in
+    // place shows against it.
     State.InSeen = end;
+    State.InStamp = now;
     return;
   }
   if (ModeOf(late) != FileMode::kClosed) (void)CloseFile(late);
@@ -96,6 +100,21 @@ void KeepLateAppends(bool first) {
   KeepInRescue(State.InSeen, "Text added to input file " + Quoted(State.InName) +
                                  " during its replacement could not be added to the new list:");
   (void)CutHeldFile(State.TempHold, before, {});
+}
+
+// The list before the run, left under the temporary name where the two
+// changed places: it goes once its late text is in the new list. One that
+// cannot be deleted is the next run's to delete, from the record, which
+// stays for it.
+void DeleteOldList() {
+  if (State.OldListAt.empty()) return;
+  if (!State.OldListLeft && DeleteOwnFile(State.OldListAt) == kDosOk) {
+    State.OldListAt.clear();
+    return;
+  }
+  State.OldListLeft = true;
+  WriteStdLn("Temporary file " + Quoted(State.OldListAt) + " (the list before this run) cannot be deleted; the "
+             "next run deletes it.");
 }
 
 // An end that leaves the list as it was, every entry still in it: one line
@@ -153,15 +172,13 @@ int PutNewListInPlace() {
     State.TempName = other;
     EndUnreplaced("Input file " + Quoted(State.InName) + " was changed during the run.", kDosSharingViolation);
   }
-  // The old list left under the temporary name (or a file that could not
-  // be looked at) is the next run's to delete, from the record, which
-  // stays for it: that run deletes it only where it is the list this run
-  // read.
-  if (looked != kDosOk || DeleteOwnFile(other) != kDosOk) {
-    State.OldListLeft = true;
-    WriteStdLn("Temporary file " + Quoted(other) + " (the list before this run) cannot be deleted; the next run "
-               "deletes it.");
-  }
+  // The old list stays under the temporary name until the text that
+  // reaches it late is in the new list: a kill before that leaves it, and
+  // the record, for the next run to finish from. (A file that could not be
+  // looked at is left to that run too, which deletes it only where it is
+  // the list this run read.)
+  State.OldListAt = other;
+  if (looked != kDosOk) State.OldListLeft = true;
   return kDosOk;
 }
 
@@ -193,13 +210,20 @@ void ReplaceInput() {
     // replaced.
     if (!State.OutName.empty() && !State.OutDirSynced) CheckIo(SyncDirectoryOf(ResolveLinkTarget(State.OutName)));
     CheckIo(PrepareReplacement(State.TempName, State.InTarget));
+    // A kill after the rename leaves the text that reached the old list
+    // after the last look for the next run to carry over: the record says
+    // from where.
+    uint64_t newLength = 0;
+    CheckIo(HeldFileSize(State.TempHold, newLength));
+    NoteReplacementInRecord(newLength);
     RenameOverInput();
     State.TempName.clear();
     // At once, and again after the directory flush has taken its time: the
     // old list takes text until its last writer lets go of it.
-    KeepLateAppends(true);
+    KeepLateAppends();
     CheckIo(SyncDirectoryOf(State.InTarget));
-    KeepLateAppends(false);
+    KeepLateAppends();
+    DeleteOldList();
     // The run is complete: a record that cannot be removed now is removed
     // by the next run, which finds the list replaced.
     if (!State.OldListLeft && DropRunRecord() != kDosOk)

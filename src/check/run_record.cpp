@@ -177,8 +177,26 @@ bool ParseWhole(std::string_view text, RunRecord& r) {
     }
     if (!ok) return false;
   }
-  return next(line) && line == kEnd && pos == text.size() && r.outputKept <= r.outputLength &&
-         r.outputLength - r.outputKept == r.outputCut.size();
+  if (!next(line) || line != kEnd || r.outputKept > r.outputLength ||
+      r.outputLength - r.outputKept != r.outputCut.size())
+    return false;
+  if (pos == text.size()) return true;
+  // The note of the replacement, appended later. Cut short in its writing
+  // (a kill), it is left out: the record stands as it was before.
+  const std::string_view rest = text.substr(pos);
+  const std::string_view head = "seen=";
+  if (rest.size() < head.size() ? head.substr(0, rest.size()) != rest : rest.substr(0, head.size()) != head)
+    return false;
+  std::string_view seen, due, length, end;
+  if (!next(seen) || !next(due) || !next(length) || !next(end)) return true;
+  uint64_t dueCode = 0;
+  if (end != kEnd || pos != text.size() || !Number(seen.substr(head.size()), r.seen) ||
+      due.substr(0, 13) != "line-end-due=" || !Number(due.substr(13), dueCode) || dueCode > 2 ||
+      length.substr(0, 11) != "new-length=" || !Number(length.substr(11), r.newLength))
+    return false;
+  r.lineEndDue = static_cast<LineEndDue>(dueCode);
+  r.replacing = true;
+  return true;
 }
 
 }  // namespace
@@ -246,6 +264,16 @@ void MakeRunRecord() {
   RecordCheck(WriteText(f, text));
   RecordCheck(CloseFile(f));
   RecordCheck(SyncDirectoryOf(State.RecordName));
+}
+
+void NoteReplacementInRecord(uint64_t newLength) {
+  TextFile& f = State.RecordFile;
+  SetErrorDrive(State.RecordName, State.TempDrive);
+  RecordCheck(AppendOwnFile(f));
+  RecordCheck(WriteText(f, "seen=" + Decimal(State.InSeen) + "\nline-end-due=" +
+                               Decimal(static_cast<uint64_t>(State.InLineEndDue)) + "\nnew-length=" +
+                               Decimal(newLength) + "\n" + std::string(kEnd) + "\n"));
+  RecordCheck(CloseFile(f));
 }
 
 int DropRunRecord() {

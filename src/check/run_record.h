@@ -25,6 +25,14 @@ struct RunRecord {
   std::string temporary;
   std::string phrase;          // empty: the empty-area mode
   int column = 0;
+  // Added right before the list is replaced: how much of the list the new
+  // list accounts for, and what its last line still waits for, so that a
+  // run killed after the replacement can have the text that reached the
+  // old list afterwards carried into the new one by the next run.
+  bool replacing = false;
+  uint64_t seen = 0;
+  LineEndDue lineEndDue = LineEndDue::kNone;
+  uint64_t newLength = 0;  // the new list's length then
 };
 
 // The record's name for a list: beside it, the list's own name followed by
@@ -49,6 +57,11 @@ RecordText ParseRunRecord(std::string_view text, RunRecord& record);
 // stable storage with its directory entry, or writes it again after the
 // temporary file's name changed. Ends the run on a failure.
 void MakeRunRecord();
+// Adds to the record, right before the list is replaced, how much of it
+// the new list accounts for (State.InSeen, State.InLineEndDue) and the new
+// list's length: appended and flushed, so that a kill while it is written
+// leaves the record as it was. Ends the run on a failure.
+void NoteReplacementInRecord(uint64_t newLength);
 // Removes the run's record, where one was made. 0 or a DOS error code.
 int DropRunRecord();
 

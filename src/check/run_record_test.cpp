@@ -94,6 +94,25 @@ TEST(RunRecord, TellsATornRecordFromAForeignText) {
   for (const auto& f : foreign) EXPECT_EQ(ParseRunRecord(f.text, r), RecordText::kForeign) << f.what;
 }
 
+// The note of the replacement, appended to a whole record: read whole, or
+// left out where its writing was cut short.
+TEST(RunRecord, ReadsTheNoteOfTheReplacementOnlyWhole) {
+  const std::string text = FormatRunRecord(Awkward());
+  const std::string note = "seen=123456789012\nline-end-due=2\nnew-length=99\nend\n";
+  RunRecord r;
+  ASSERT_EQ(ParseRunRecord(text + note, r), RecordText::kWhole);
+  EXPECT_TRUE(r.replacing);
+  EXPECT_EQ(r.seen, 123456789012u);
+  EXPECT_EQ(r.lineEndDue, LineEndDue::kLf);
+  EXPECT_EQ(r.newLength, 99u);
+  for (size_t n = 0; n < note.size(); ++n) {
+    ASSERT_EQ(ParseRunRecord(text + note.substr(0, n), r), RecordText::kWhole) << n;
+    EXPECT_FALSE(r.replacing) << n;
+  }
+  EXPECT_EQ(ParseRunRecord(text + "seen=1\nline-end-due=3\nnew-length=1\nend\n", r), RecordText::kForeign);
+  EXPECT_EQ(ParseRunRecord(text + note + "x", r), RecordText::kForeign);
+}
+
 TEST(RunRecord, StandsBesideItsList) {
   EXPECT_EQ(RunRecordNameFor("/srv/bbs/FILES.BBS"), "/srv/bbs/FILES.BBS.{R}");
   EXPECT_EQ(RunRecordNameFor("FILES.BBS"), "FILES.BBS.{R}");

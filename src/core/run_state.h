@@ -43,6 +43,8 @@ struct RunState {
   FileStamp InStampAtOpen, InStamp;
   std::string InEndAtOpen;
   bool InChangedInPlace = false;  // rewritten, cut or edited during the pass
+  bool InLocked = false;  // the run holds the list's lock (the file system keeps locks)
+  bool InRescued = false;  // the old list, written over after the last look, was kept aside
 
   // outcome
   int ExitLevel = 0;
@@ -61,7 +63,8 @@ struct RunState {
   bool TempDeleted = false;  // the temporary file was deleted again
   bool OutDirSynced = false;  // the output file's directory entry is on the disk
   bool TempOwnerTaken = false;  // the new list has the list's owner and mode
-  bool OldListLeft = false;  // the replaced list still stands under the temporary name
+  std::string OldListAt;     // where the replaced list stands until its late text is in
+  bool OldListLeft = false;  // the replaced list is left there for the next run
   // What putting the output back as it was before the run came to
   // (check/take_back.h), once it was tried; -1 before.
   int OutTakeBack = -1;

@@ -165,7 +165,16 @@ void WriteFileReport() {
 // is gone. Otherwise it stays, and the next run on the list finishes the
 // work from it.
 void SettleRunRecord() {
-  if (!State.RecordMade || State.OldListLeft) return;
+  // The list before the run still under the temporary name: where no text
+  // reached it that the new list lacks, it goes now; otherwise it stays,
+  // with the record, for the next run to carry that text over.
+  if (!State.OldListAt.empty() && !State.OldListLeft) {
+    FileStamp now;
+    const bool nothingLate = HeldFileStamp(State.InHold, now) == 0 && now.size <= State.InSeen &&
+                             (now.changed == State.InStamp.changed || State.InRescued);
+    if (nothingLate && DeleteOwnFile(State.OldListAt) == kDosOk) State.OldListAt.clear();
+  }
+  if (!State.RecordMade || State.OldListLeft || !State.OldListAt.empty()) return;
   bool settled = ListReplaced();
   if (!settled) {
     const bool tempGone = !State.TempOpened || State.TempDeleted;
