@@ -4,9 +4,6 @@
 
 namespace filsift {
 
-inline constexpr const char* kNoEntriesNotice =
-    "There were no file names with descriptions in the input file.";
-
 [[noreturn]] void RunCheckPass();
 
 }  // namespace filsift

@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "check/check_pass.h"
 #include "check/entries.h"
 #include "check/file_checks.h"
 #include "check/run_record.h"

@@ -8,6 +8,11 @@
 
 namespace filsift {
 
+// The line a list with no described entry becomes: no entry itself, and
+// passed over at the list's head where entries follow it.
+inline constexpr const char* kNoEntriesNotice =
+    "There were no file names with descriptions in the input file.";
+
 enum ClassifyMode { ContinuationTest = 0, MissingDescTest = 1 };
 
 // The line tests on CurrentLine, with the run's phrase and column.
