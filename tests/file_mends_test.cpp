@@ -484,9 +484,13 @@ const Case kAppended[] = {
                           {{"FILSIFT_FAULT_FILE", "{DIR}/files.bbs"}, {"FILSIFT_FAULT_TEXT", kUpload + "\r\n"}})},
      .out = FailedAfterTheReplacement(162),
      .exit = 162,
-     .after = {Is("files.bbs", Crlf({kAlpha, kGamma, kUpload})), Is("files.bbs.{L}", kUpload + "\r\n"),
-               Present("files.bbs.{R}"), Gone("nodesc.txt")},
-     .tempsLeft = 1},
+     .after = kListsChangePlaces
+                  ? std::vector<After>{Is("files.bbs", Crlf({kAlpha, kGamma, kUpload})),
+                                       Is("files.bbs.{L}", kUpload + "\r\n"), Present("files.bbs.{R}"),
+                                       Gone("nodesc.txt")}
+                  : std::vector<After>{Is("files.bbs", Crlf({kAlpha, kGamma, kUpload})),
+                                       Is("files.bbs.{L}", kUpload + "\r\n"), Gone("nodesc.txt")},
+     .tempsLeft = kListsChangePlaces ? 1 : 0},
     {.name = "text_written_at_the_rename_is_kept_when_the_directory_flush_fails",
      // It is kept at once: the failing flush ends the run before a second
      // look at the old list.

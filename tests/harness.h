@@ -188,6 +188,17 @@ std::string HugeFirstEntry();
 
 std::string OldOutput();
 
+// Where the system lets the new list and the list change places in one
+// step (Linux), the list before the run stays under the temporary name
+// until the text that reached it late is in the new list, and a run killed
+// meanwhile leaves it for the next run; elsewhere (the portable build) it
+// goes with the rename.
+#ifdef FILSIFT_PORTABLE
+inline constexpr bool kListsChangePlaces = false;
+#else
+inline constexpr bool kListsChangePlaces = true;
+#endif
+
 // One whole-program case: the files before, the command line, the expected
 // standard output, exit code and files after.
 struct Case {

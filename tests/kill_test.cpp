@@ -305,6 +305,9 @@ TEST(Kills, SigkillWhileAnEarlierRunIsFinished) {
 // run loses none of it: a second run carries it over from the old list the
 // record names, or a rescue file holds it.
 TEST(LateText, NeverLostWhateverEndsTheReplacement) {
+  if (!kListsChangePlaces)
+    GTEST_SKIP() << "without the exchange the old list goes with the rename: a kill before its late text is "
+                    "copied loses that text";
   const ListModel m = MixedModel(600, 5, OldText());
   const std::string late = Crlf({Row("LATE.ZIP", "Uploaded in the last moment")});
   const FaultPlan append{fault::kRename, 1, 0, false, fault::kAppend, kList, late};
